@@ -1,7 +1,4 @@
 // The process entry: the only place that links the program with the GTK back end.
-#include <cstdio>
+#include "app/run_app.h"
 
-int main() {
-    std::fputs("vespera: the application shell is not built yet\n", stderr);
-    return 1;
-}
+int main(int argc, char** argv) { return vespera::app::process_main(argc, argv); }

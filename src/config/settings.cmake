@@ -1,5 +1,6 @@
-# Writes the configured header with the build's settings.
-# Validation of the values is added here before the header is written.
+# Checks the build's settings and writes them into the configured header.
+include(${CMAKE_CURRENT_LIST_DIR}/settings_checks.cmake)
+vespera_require_good_settings()
 
 set(_launcher_items "")
 foreach(_item IN LISTS VESPERA_LAUNCHER)

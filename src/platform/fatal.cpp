@@ -63,7 +63,7 @@ std::string current_thread_name() {
 }
 
 std::string format_fatal_report(std::string_view message, std::string_view thread_name,
-                                const std::source_location& where) {
+                                const SourcePlace& where) {
     std::string report = "fatal error on thread '";
     report += thread_name;
     report += "' at ";
@@ -78,7 +78,7 @@ std::string format_fatal_report(std::string_view message, std::string_view threa
     return report;
 }
 
-void fatal_error(std::string_view message, const std::source_location& where) {
+void fatal_error(std::string_view message, const SourcePlace& where) {
     write_all(STDERR_FILENO, format_fatal_report(message, current_thread_name(), where));
     // Make sure SIGABRT is not ignored or caught by anything else on the way out.
     std::signal(SIGABRT, SIG_DFL);

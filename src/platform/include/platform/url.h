@@ -4,6 +4,7 @@
 // A ParsedUrl keeps its normalised text (the href) and the offsets of its components, so the
 // getters are views into one buffer and parsing allocates once.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -40,24 +41,27 @@ public:
 
     friend bool operator==(const ParsedUrl& a, const ParsedUrl& b) { return a.href_ == b.href_; }
 
-    // Component layout inside href_ (implementation detail, public for the parser's helpers).
+    // Component layout inside href_ (an implementation detail, public for the parser).
+    // href_ = scheme ":" ["//" [username [":" password] "@"] host [":" port]] ["/."] path
+    //         ["?" query] ["#" fragment]
+    static constexpr std::size_t NPOS = static_cast<std::size_t>(-1);
     struct Offsets {
-        std::uint32_t schemeEnd = 0;     // index of ":" after the scheme
-        std::uint32_t usernameEnd = 0;
-        std::uint32_t hostStart = 0;
-        std::uint32_t hostEnd = 0;
-        std::uint32_t pathStart = 0;
-        std::uint32_t queryStart = 0;    // index of "?" or npos
-        std::uint32_t fragmentStart = 0; // index of "#" or npos
+        std::size_t schemeEnd = 0;     // index of the ":" after the scheme
+        std::size_t usernameEnd = 0;   // end of the user name (":" or "@" or the host follows)
+        std::size_t hostStart = 0;
+        std::size_t hostEnd = 0;       // a ":" and the port digits may follow up to pathStart
+        std::size_t pathStart = 0;
+        std::size_t queryStart = NPOS;     // index of "?" or NPOS
+        std::size_t fragmentStart = NPOS;  // index of "#" or NPOS
         std::optional<std::uint16_t> port;
         bool hasHost = false;
         bool opaquePath = false;
     };
-    static constexpr std::uint32_t NPOS = 0xFFFFFFFFu;
-
     ParsedUrl() = default;
     ParsedUrl(std::string href, Offsets offsets) : href_(std::move(href)), off_(offsets) {}
     const Offsets& offsets() const { return off_; }
+    const std::string& url_text_ref() const { return href_; }
+    std::size_t path_end() const;  // index where the path ends
 
 private:
     std::string href_;

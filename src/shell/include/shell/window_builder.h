@@ -62,6 +62,8 @@ public:
         double width = 800, height = 600;
         std::optional<std::pair<double, double>> minSize;
         bool centered = false;
+        bool visible = true;
+        bool focused = true;
     };
     const Settings& settings() const { return settings_; }
 

@@ -17,6 +17,14 @@ struct MenuTargets {
     std::function<void()> hideApp;      // iconifies every window of the application
 };
 
+// A key equivalent in GTK's terms: Command becomes Control; where that would lose a modifier
+// (Control with Command), the key GTK applications use for the action.
+struct LinuxAccelerator {
+    guint keyval = 0;
+    guint modifiers = 0;  // GdkModifierType bits
+};
+LinuxAccelerator map_key_equivalent(const shell::KeyEquivalent& key, shell::StandardAction action);
+
 // A GtkMenuBar with the bar's menus and items in order, accelerators added to `accel`.
 GtkWidget* render_menu_bar(const shell::MenuBar& bar, GtkAccelGroup* accel, MenuTargets targets);
 

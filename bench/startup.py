@@ -1,0 +1,220 @@
+#!/usr/bin/env python3
+"""Start-up cost of Vespera Desktop, side by side with Debian's surf on the same engine.
+
+For each of --runs rounds, both browsers start in turn (the order alternates from round to
+round) on the same Xvfb screen, each with fresh HOME and XDG folders, no session bus, and load
+the same page from the same stand-in server: https://localhost/?utm_source=desktop&utm_medium=mac,
+a page that POSTs to the server from its load event. Measured per run:
+
+- start-up: from spawning the process to the load report arriving at the server (one clock);
+- memory at that moment: the proportional set sizes (Pss of /proc/PID/smaps_rollup) summed over
+  the process and all its descendants (the engine's web and network processes), so that shared
+  pages count once;
+- idle wake-ups: context switches (voluntary and involuntary, all threads of the browser's own
+  process, not the engine's child processes) during --idle-seconds, counted from
+  --settle-seconds after the load (the first paints come after the load event), per thread.
+
+It prints the medians and the two ratios (goal: start-up <= 1.05 x surf, memory <= surf).
+Our build must trust the stand-in's certificate for localhost (the test or demo build); surf
+gets -t, which makes it accept that certificate without checking.
+
+    python3 bench/startup.py --app build/test/src/app/vespera [--runs 10] [--json out.json]
+"""
+
+import argparse
+import json
+import os
+import shutil
+import signal
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+ROOT_DIR = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(ROOT_DIR, "tests", "e2e"))
+
+import harness  # noqa: E402
+
+START_URL = "https://localhost/?" + harness.START_QUERY
+
+BENCH_PAGE = """<!doctype html>
+<html lang="en">
+<head><meta charset="utf-8"><title>Start-up</title>
+<style>body { font: 16px sans-serif; margin: 40px; }</style></head>
+<body>
+<h1>Start-up benchmark</h1>
+<p>This page tells the stand-in server when its load event has fired.</p>
+<script>
+  window.addEventListener("load", function () {
+    fetch("/__report", { method: "POST", headers: { "Content-Type": "application/json" },
+                         body: JSON.stringify({ kind: "load", url: location.href }) });
+  });
+</script>
+</body>
+</html>
+"""
+
+
+def pss_kib(pid):
+    try:
+        with open(f"/proc/{pid}/smaps_rollup") as f:
+            for line in f:
+                if line.startswith("Pss:"):
+                    return int(line.split()[1])
+    except OSError:
+        pass
+    return 0
+
+
+def thread_switches(pid):
+    """{thread id: (name, voluntary + involuntary context switches)} of one process."""
+    result = {}
+    try:
+        tids = os.listdir(f"/proc/{pid}/task")
+    except OSError:
+        return result
+    for tid in tids:
+        try:
+            with open(f"/proc/{pid}/task/{tid}/comm") as f:
+                name = f.read().strip()
+            count = 0
+            with open(f"/proc/{pid}/task/{tid}/status") as f:
+                for line in f:
+                    if line.startswith(("voluntary_ctxt_switches", "nonvoluntary_ctxt_switches")):
+                        count += int(line.split()[1])
+            result[int(tid)] = (name, count)
+        except OSError:
+            continue
+    return result
+
+
+class Run:
+    def __init__(self, name, startup_ms, pss_mib, processes, wakeups, by_thread):
+        self.name = name
+        self.startup_ms = startup_ms
+        self.pss_mib = pss_mib
+        self.processes = processes
+        self.wakeups = wakeups
+        self.by_thread = by_thread
+
+
+def run_once(name, argv, display, state, settle_seconds, idle_seconds, timeout):
+    """Starts one browser, waits for the page's load report, measures, stops it by pid."""
+    workdir = tempfile.mkdtemp(prefix=f"vespera-bench-{name}-")
+    env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "DISPLAY": display, "LANG": "C.UTF-8",
+           "DBUS_SESSION_BUS_ADDRESS": "disabled:", "NO_AT_BRIDGE": "1"}
+    for var, sub in (("HOME", "home"), ("XDG_RUNTIME_DIR", "runtime"), ("XDG_DATA_HOME", "data"),
+                     ("XDG_CONFIG_HOME", "config"), ("XDG_CACHE_HOME", "cache")):
+        env[var] = os.path.join(workdir, sub)
+        os.makedirs(env[var], mode=0o700)
+    state.clear()
+    state.add_page("/", BENCH_PAGE)
+    proc = None
+    known = set()
+    try:
+        start = time.monotonic()
+        proc = subprocess.Popen(argv, env=env, cwd=env["HOME"], stdin=subprocess.DEVNULL,
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        report = state.wait_for("reports", lambda r: r["kind"] == "load", timeout)
+        if report is None:
+            raise RuntimeError(f"{name}: no load report within {timeout} s")
+        startup_ms = (report["time"] - start) * 1000.0
+        tree = harness.process_tree(proc.pid)
+        known.update(tree)
+        pss = sum(pss_kib(pid) for pid in tree) / 1024.0
+        time.sleep(settle_seconds)
+        before = thread_switches(proc.pid)
+        time.sleep(idle_seconds)
+        after = thread_switches(proc.pid)
+        known.update(harness.process_tree(proc.pid))
+        by_thread = {}
+        for tid, (thread, count) in after.items():
+            delta = count - before.get(tid, (thread, 0))[1]
+            if delta:
+                by_thread[thread] = by_thread.get(thread, 0) + delta
+        return Run(name, startup_ms, pss, len(tree), sum(by_thread.values()), by_thread)
+    finally:
+        if proc is not None:
+            known.update(harness.process_tree(proc.pid) if proc.poll() is None else [])
+            proc.terminate()
+            try:
+                proc.wait(5)
+            except subprocess.TimeoutExpired:
+                proc.kill()
+                proc.wait()
+            for pid in known - {proc.pid}:
+                harness.kill_pid(pid, signal.SIGKILL)
+        shutil.rmtree(workdir, ignore_errors=True)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("--app", default=os.environ.get("VESPERA_APP",
+                        os.path.join(ROOT_DIR, "build", "test", "src", "app", "vespera")))
+    parser.add_argument("--surf", default=shutil.which("surf") or "/usr/bin/surf")
+    parser.add_argument("--runs", type=int, default=10)
+    parser.add_argument("--settle-seconds", type=float, default=2.0,
+                        help="wait after the load before counting idle wake-ups (first paints)")
+    parser.add_argument("--idle-seconds", type=float, default=5.0)
+    parser.add_argument("--timeout", type=float, default=60.0)
+    parser.add_argument("--json", help="also write the figures to this file")
+    args = parser.parse_args()
+
+    for path in (args.app, args.surf):
+        if not os.access(path, os.X_OK):
+            sys.exit(f"not executable: {path}")
+    browsers = {"vespera": [args.app], "surf": [args.surf, "-t", START_URL]}
+
+    lock = harness.PortLock()
+    xvfb = harness.Xvfb()
+    cert, key = harness.cert_paths()
+    server = harness.standin.start_standin(cert, key)
+    runs = {"vespera": [], "surf": []}
+    try:
+        for round_number in range(args.runs):
+            order = ["vespera", "surf"] if round_number % 2 == 0 else ["surf", "vespera"]
+            for name in order:
+                run = run_once(name, browsers[name], xvfb.display, server.state,
+                               args.settle_seconds, args.idle_seconds, args.timeout)
+                runs[name].append(run)
+                print(f"round {round_number + 1:2d} {name:8s} start-up {run.startup_ms:7.1f} ms  "
+                      f"PSS {run.pss_mib:6.1f} MiB ({run.processes} processes)  "
+                      f"idle wake-ups {run.wakeups} {run.by_thread}", flush=True)
+    finally:
+        harness.standin.stop_standin(server)
+        xvfb.stop()
+        lock.release()
+
+    summary = {}
+    for name, items in runs.items():
+        summary[name] = {
+            "startup_ms_median": statistics.median(r.startup_ms for r in items),
+            "pss_mib_median": statistics.median(r.pss_mib for r in items),
+            "idle_wakeups_median": statistics.median(r.wakeups for r in items),
+            "runs": [vars(r) for r in items],
+        }
+    ours, surf = summary["vespera"], summary["surf"]
+    startup_ratio = ours["startup_ms_median"] / surf["startup_ms_median"]
+    memory_ratio = ours["pss_mib_median"] / surf["pss_mib_median"]
+    summary["startup_ratio"] = startup_ratio
+    summary["memory_ratio"] = memory_ratio
+
+    print()
+    print(f"medians of {args.runs} interleaved runs      vespera      surf")
+    print(f"  start-up to load report (ms)   {ours['startup_ms_median']:10.1f} {surf['startup_ms_median']:9.1f}")
+    print(f"  summed PSS at load (MiB)       {ours['pss_mib_median']:10.1f} {surf['pss_mib_median']:9.1f}")
+    print(f"  idle wake-ups in {args.idle_seconds:g} s          {ours['idle_wakeups_median']:10.1f} "
+          f"{surf['idle_wakeups_median']:9.1f}")
+    print(f"start-up ratio vespera/surf: {startup_ratio:.3f} (goal <= 1.05: "
+          f"{'met' if startup_ratio <= 1.05 else 'NOT met'})")
+    print(f"memory ratio vespera/surf:   {memory_ratio:.3f} (goal <= 1.00: "
+          f"{'met' if memory_ratio <= 1.0 else 'NOT met'})")
+    if args.json:
+        with open(args.json, "w") as f:
+            json.dump(summary, f, indent=2)
+
+
+if __name__ == "__main__":
+    main()
