@@ -91,6 +91,19 @@ void BM_PlanNavigationParsed(benchmark::State& state) {
 }
 BENCHMARK(BM_PlanNavigationParsed)->Unit(benchmark::kMillisecond);
 
+// One hand-off with a launcher that does nothing (/bin/true): the time the window waits for
+// process creation and exit alone, before any real handler starts.
+void BM_OpenInSystemTrue(benchmark::State& state) {
+    const std::vector<std::string> launcher = {"/bin/true"};
+    vespera::Result<ParsedUrl> url = vespera::parse_url("https://example.com/some/page?q=1");
+    if (!url.ok()) {
+        state.SkipWithError("the URL does not parse");
+        return;
+    }
+    for (auto _ : state) vespera::app::open_in_system_with(launcher, *url);
+}
+BENCHMARK(BM_OpenInSystemTrue)->Unit(benchmark::kMicrosecond);
+
 }  // namespace
 
 BENCHMARK_MAIN();

@@ -162,6 +162,7 @@ def main():
     parser.add_argument("--json", help="also write the figures to this file")
     args = parser.parse_args()
 
+    args.app = os.path.abspath(args.app)
     for path in (args.app, args.surf):
         if not os.access(path, os.X_OK):
             sys.exit(f"not executable: {path}")

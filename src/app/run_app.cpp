@@ -1,11 +1,5 @@
 #include "app/run_app.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <csignal>
-#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <string>
@@ -13,11 +7,8 @@
 
 #include "app/main_window.h"
 #include "config/app_context.h"
-#include "config/build_settings.h"
 #include "platform/fatal.h"
 #include "shell/backend.h"
-#include "shell/opener.h"
-#include "shell/plugin_scripts.h"
 #include "shell/runtime.h"
 #include "shell/thread.h"
 
@@ -59,36 +50,6 @@ AppContext obtain_app_context() {
 }
 
 }  // namespace
-
-void reopen_closed_standard_descriptors() {
-    int first = -1;
-    for (int fd = 0; fd <= 2; ++fd) {
-        if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
-        if (first == -1) {
-            // The lowest free descriptor is `fd` itself: the ones below it are open by now.
-            first = ::open("/dev/null", O_RDWR);
-            if (first == -1) std::abort();
-            if (first != fd) {
-                if (::dup2(first, fd) == -1) std::abort();
-                ::close(first);
-                first = fd;
-            }
-        } else if (::dup2(first, fd) == -1) {
-            std::abort();
-        }
-    }
-}
-
-void ignore_sigpipe() {
-    if (std::signal(SIGPIPE, SIG_IGN) == SIG_ERR) fatal_error("fatal runtime error: failed to ignore SIGPIPE");
-}
-
-void add_opener_plugin(shell::ShellConfig& config) {
-    std::vector<std::string> launcher(build_settings::LAUNCHER.begin(), build_settings::LAUNCHER.end());
-    shell::Plugin plugin = shell::make_opener_plugin(std::string(shell::plugin_script("opener")), std::move(launcher));
-    if (auto valid = shell::check_plugin_name(plugin.name); !valid) fatal_error("valid plugin: " + valid.error().debug());
-    shell::register_plugin(config.plugins, std::move(plugin));
-}
 
 void run_app() {
     shell::ShellConfig config = shell::make_default_config();

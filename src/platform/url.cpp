@@ -194,6 +194,35 @@ private:
         out_ += '#';
     }
 
+    // The host is written and ends at j: a ":" there starts the port, anything else the path.
+    void end_host(std::size_t j, std::size_t& p, State& st) {
+        off_.hostEnd = out_.size();
+        if (at(j) == ':') {
+            p = j + 1;
+            st = State::Port;
+        } else {
+            off_.pathStart = out_.size();
+            p = j;
+            st = State::PathStart;
+        }
+    }
+
+    // A path ends at c (at p): "?" starts the query, "#" the fragment, the end of the input
+    // ends the URL.
+    void end_path(int c, std::size_t& p, State& st) {
+        if (c == '?') {
+            start_query();
+            ++p;
+            st = State::Query;
+        } else if (c == '#') {
+            start_fragment();
+            ++p;
+            st = State::Fragment;
+        } else {
+            st = State::Done;
+        }
+    }
+
     void shorten_path() {
         const std::size_t ps = off_.pathStart;
         const std::string_view path(out_.data() + ps, out_.size() - ps);
@@ -207,6 +236,7 @@ private:
 
     Failure parse_scheme(State& st, std::size_t& p);
     Failure parse_authority(std::size_t& p);
+    bool parse_plain_domain(std::size_t& p, State& st);
     Failure parse_host(std::size_t& p, State& st);
     Failure parse_port(std::size_t& p);
     Failure parse_file_host(std::size_t& p, State& st);
@@ -224,23 +254,21 @@ private:
 };
 
 Failure Parser::parse_scheme(State& st, std::size_t& p) {
+    const char* in = in_.data();
     std::size_t i = 0;
-    if (n_ > 0 && is_ascii_alpha(in_[0])) {
+    if (n_ > 0 && is_ascii_alpha(in[0])) {
         i = 1;
-        while (i < n_ && (is_ascii_alpha(in_[i]) || is_ascii_digit(in_[i]) || in_[i] == '+' || in_[i] == '-' ||
-                          in_[i] == '.')) {
-            ++i;
-        }
+        while (i < n_ && has_class(in[i], CLASS_SCHEME)) ++i;
     }
-    if (i == 0 || i >= n_ || in_[i] != ':') {
+    if (i == 0 || i >= n_ || in[i] != ':') {
         st = State::NoScheme;
         p = 0;
         return Failure::None;
     }
-    out_.resize(i);
-    for (std::size_t k = 0; k < i; ++k) out_[k] = ascii_lower(in_[k]);
+    out_.append(in, i + 1);
+    char* d = out_.data();
+    for (std::size_t k = 0; k < i; ++k) d[k] = ascii_lower(d[k]);
     off_.schemeEnd = i;
-    out_ += ':';
     scheme_ = classify_scheme(std::string_view(out_).substr(0, i));
     p = i + 1;
     if (scheme_ == Scheme::File) {
@@ -292,6 +320,48 @@ Failure Parser::parse_authority(std::size_t& p) {
     return Failure::None;
 }
 
+// The common special authority: an ASCII domain without credentials, percent-escapes, brackets
+// or code points that need a closer look, lower-cased in one pass. Anything else (and a domain
+// that ends in a number) returns false with nothing consumed, for the general path.
+bool Parser::parse_plain_domain(std::size_t& p, State& st) {
+    const char* in = in_.data();
+    const std::size_t n = n_;
+    std::size_t j = scan_until(in, p, n, STOP_PLAIN_DOMAIN);
+    const bool upper = j < n && has_class(in[j], CLASS_UPPER);
+    if (upper) j = scan_table(in, j, n, STOP_PLAIN_DOMAIN & ~CLASS_UPPER);
+    const int c = at(j);
+    const std::size_t length = j - p;
+    bool plain = length > 0 && (c == -1 || c == '/' || c == '?' || c == '#' || c == '\\' || c == ':');
+    if (plain && c == ':') {
+        // What looked like a port may be a password: the authority's last "@" decides.
+        for (std::size_t k = j + 1; k < n && !has_class(in[k], CLASS_AUTHORITY_END | CLASS_BACKSLASH); ++k) {
+            if (in[k] == '@') {
+                plain = false;
+                break;
+            }
+        }
+    }
+    if (!plain) return false;
+    // A last label (or the one before a final ".") that starts with a digit may be a number.
+    std::size_t end = j;
+    if (in[end - 1] == '.' && end - 1 > p) --end;
+    std::size_t lastLabel = end;
+    while (lastLabel > p && in[lastLabel - 1] != '.') --lastLabel;
+    if (lastLabel < end && is_ascii_digit(in[lastLabel])) return false;
+
+    out_ += "//";
+    const std::size_t hostStart = out_.size();
+    out_.append(in + p, length);
+    if (upper) {
+        char* d = out_.data() + hostStart;
+        for (std::size_t k = 0; k < length; ++k) d[k] = ascii_lower(d[k]);
+    }
+    off_.hasHost = true;
+    off_.usernameEnd = off_.hostStart = hostStart;
+    end_host(j, p, st);
+    return true;
+}
+
 Failure Parser::parse_host(std::size_t& p, State& st) {
     std::size_t j = p;
     bool insideBrackets = false;
@@ -307,15 +377,7 @@ Failure Parser::parse_host(std::size_t& p, State& st) {
     if (text.empty() && (portFollows || special())) return Failure::HostMissing;
     const Failure f = parse_host_append(out_, text, special());
     if (f != Failure::None) return f;
-    off_.hostEnd = out_.size();
-    if (portFollows) {
-        p = j + 1;
-        st = State::Port;
-    } else {
-        off_.pathStart = out_.size();
-        p = j;
-        st = State::PathStart;
-    }
+    end_host(j, p, st);
     return Failure::None;
 }
 
@@ -371,27 +433,32 @@ Failure Parser::parse_file_host(std::size_t& p, State& st) {
 
 void Parser::parse_path(std::size_t& p, State& st) {
     const std::uint16_t stop = SET_PATH | CLASS_SLASH | (special() ? CLASS_BACKSLASH : 0);
+    if (scheme_ != Scheme::File) {
+        // Most paths have no dot segments and nothing to encode: then the segments up to "?",
+        // "#" or the end are copied at once.
+        const std::size_t j =
+            scan_until(in_.data(), p, n_, special() ? STOP_PLAIN_PATH : SET_PATH | CLASS_DOT_OR_PERCENT);
+        const int c = at(j);
+        if (c == -1 || c == '?' || c == '#') {
+            out_ += '/';
+            out_.append(in_.data() + p, j - p);
+            p = j;
+            end_path(c, p, st);
+            return;
+        }
+    }
     for (;;) {
         const std::size_t segmentStart = out_.size();
         out_ += '/';
-        int c;
-        for (;;) {
-            std::size_t j = p;
-            while (j < n_ && !has_class(in_[j], stop)) ++j;
-            out_.append(in_.data() + p, j - p);
-            p = j;
-            c = at(p);
-            if (c == -1 || c == '/' || c == '?' || c == '#' || (c == '\\' && special())) break;
-            // A byte of the path percent-encode set (the only other stops).
-            std::size_t k = p + 1;
-            if (c >= 0x80) {
-                std::size_t bad = 0;
-                const std::size_t len = utf8_sequence(in_, p, bad);
-                k = p + (len == 0 ? bad : len);
-            }
-            percent_encode_append(out_, in_.substr(p, k - p), SET_PATH);
-            p = k;
+        std::size_t j = scan_until(in_.data(), p, n_, stop);
+        int c = at(j);
+        if (!(c == -1 || c == '/' || c == '?' || c == '#' || (c == '\\' && special()))) {
+            // Something to encode: find the segment's end, then encode the segment whole.
+            j = scan_table(in_.data(), j, n_, CLASS_AUTHORITY_END | (special() ? CLASS_BACKSLASH : 0));
+            c = at(j);
         }
+        percent_encode_append(out_, in_.substr(p, j - p), SET_PATH);
+        p = j;
         const std::string_view segment(out_.data() + segmentStart + 1, out_.size() - segmentStart - 1);
         const bool slashNext = c == '/' || (c == '\\' && special());
         if (is_double_dot(segment)) {
@@ -408,17 +475,7 @@ void Parser::parse_path(std::size_t& p, State& st) {
             ++p;
             continue;
         }
-        if (c == '?') {
-            start_query();
-            ++p;
-            st = State::Query;
-        } else if (c == '#') {
-            start_fragment();
-            ++p;
-            st = State::Fragment;
-        } else {
-            st = State::Done;
-        }
+        end_path(c, p, st);
         return;
     }
 }
@@ -433,17 +490,7 @@ void Parser::parse_opaque_path(std::size_t& p, State& st) {
     percent_encode_append(out_, in_.substr(p, j - p - (spaceBeforeEnd ? 1 : 0)), SET_C0);
     if (spaceBeforeEnd) out_ += "%20";
     p = j;
-    if (at(p) == '?') {
-        start_query();
-        ++p;
-        st = State::Query;
-    } else if (at(p) == '#') {
-        start_fragment();
-        ++p;
-        st = State::Fragment;
-    } else {
-        st = State::Done;
-    }
+    end_path(at(p), p, st);
 }
 
 void Parser::finish() {
@@ -514,21 +561,13 @@ Failure Parser::run() {
                 }
                 copy_base_authority();
                 copy_base_path();
-                if (c == '?') {
-                    start_query();
-                    ++p;
-                    st = State::Query;
-                } else if (c == '#') {
-                    copy_base_query();
-                    start_fragment();
-                    ++p;
-                    st = State::Fragment;
-                } else if (c != -1) {
+                if (c == '?' || c == '#' || c == -1) {
+                    // The base's query stays unless the input brings its own.
+                    if (c != '?') copy_base_query();
+                    end_path(c, p, st);
+                } else {
                     shorten_path();
                     st = State::Path;
-                } else {
-                    copy_base_query();
-                    st = State::Done;
                 }
                 break;
             }
@@ -555,6 +594,7 @@ Failure Parser::run() {
                 st = State::Authority;
                 break;
             case State::Authority:
+                if (special() && parse_plain_domain(p, st)) break;
                 f = parse_authority(p);
                 st = State::Host;
                 break;
@@ -571,25 +611,16 @@ Failure Parser::run() {
                 } else if (base_ != nullptr && baseScheme_ == Scheme::File) {
                     copy_base_authority();
                     copy_base_path();
-                    if (c == '?') {
-                        start_query();
-                        ++p;
-                        st = State::Query;
-                    } else if (c == '#') {
-                        copy_base_query();
-                        start_fragment();
-                        ++p;
-                        st = State::Fragment;
-                    } else if (c != -1) {
+                    if (c == '?' || c == '#' || c == -1) {
+                        if (c != '?') copy_base_query();
+                        end_path(c, p, st);
+                    } else {
                         if (!starts_with_windows_drive_letter(in_, p)) {
                             shorten_path();
                         } else {
                             out_.resize(off_.pathStart);
                         }
                         st = State::Path;
-                    } else {
-                        copy_base_query();
-                        st = State::Done;
                     }
                 } else {
                     empty_host();
@@ -623,19 +654,11 @@ Failure Parser::run() {
                 if (special()) {
                     if (c == '/' || c == '\\') ++p;
                     st = State::Path;
-                } else if (c == '?') {
-                    start_query();
-                    ++p;
-                    st = State::Query;
-                } else if (c == '#') {
-                    start_fragment();
-                    ++p;
-                    st = State::Fragment;
-                } else if (c != -1) {
+                } else if (c == '?' || c == '#' || c == -1) {
+                    end_path(c, p, st);
+                } else {
                     if (c == '/') ++p;
                     st = State::Path;
-                } else {
-                    st = State::Done;
                 }
                 break;
             }
@@ -663,6 +686,34 @@ Failure Parser::run() {
     }
 }
 
+bool is_tab_or_newline(char c) { return c == '\t' || c == '\n' || c == '\r'; }
+
+// Whether the text holds a tab, LF or CR; many bytes a step, as most texts hold none.
+bool has_tab_or_newline(std::string_view s) {
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    if (s.size() >= 16) {
+        const __m128i tab = _mm_set1_epi8('\t');
+        const __m128i lf = _mm_set1_epi8('\n');
+        const __m128i cr = _mm_set1_epi8('\r');
+        for (;;) {
+            // The last block overlaps the one before it.
+            const std::size_t at = i + 16 <= s.size() ? i : s.size() - 16;
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + at));
+            const __m128i m =
+                _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, tab), _mm_cmpeq_epi8(v, lf)), _mm_cmpeq_epi8(v, cr));
+            if (_mm_movemask_epi8(m) != 0) return true;
+            i = at + 16;
+            if (i >= s.size()) return false;
+        }
+    }
+#endif
+    for (; i < s.size(); ++i) {
+        if (is_tab_or_newline(s[i])) return true;
+    }
+    return false;
+}
+
 // Leading and trailing C0 controls and spaces go, and so does every tab and newline.
 std::string_view strip_input(std::string_view input, std::string& scratch) {
     std::size_t b = 0;
@@ -670,12 +721,10 @@ std::string_view strip_input(std::string_view input, std::string& scratch) {
     while (b < e && static_cast<unsigned char>(input[b]) <= 0x20) ++b;
     while (e > b && static_cast<unsigned char>(input[e - 1]) <= 0x20) --e;
     input = input.substr(b, e - b);
-    std::size_t i = 0;
-    while (i < input.size() && input[i] != '\t' && input[i] != '\n' && input[i] != '\r') ++i;
-    if (i == input.size()) return input;
+    if (!has_tab_or_newline(input)) return input;
     scratch.reserve(input.size());
     for (char c : input) {
-        if (c != '\t' && c != '\n' && c != '\r') scratch += c;
+        if (!is_tab_or_newline(c)) scratch += c;
     }
     return scratch;
 }

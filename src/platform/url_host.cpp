@@ -376,8 +376,7 @@ void percent_encode_append(std::string& out, std::string_view in, std::uint16_t 
     const std::size_t n = in.size();
     std::size_t i = 0;
     while (i < n) {
-        std::size_t j = i;
-        while (j < n && !has_class(in[j], set)) ++j;
+        const std::size_t j = scan_until(in.data(), i, n, set);
         out.append(in.data() + i, j - i);
         if (j == n) return;
         const auto c = static_cast<unsigned char>(in[j]);
@@ -392,7 +391,14 @@ void percent_encode_append(std::string& out, std::string_view in, std::uint16_t 
             out += "%EF%BF%BD";
             i = j + bad;
         } else {
-            for (std::size_t k = 0; k < len; ++k) append_percent_byte(out, static_cast<unsigned char>(in[j + k]));
+            char esc[12];
+            for (std::size_t k = 0; k < len; ++k) {
+                const auto b = static_cast<unsigned char>(in[j + k]);
+                esc[3 * k] = '%';
+                esc[3 * k + 1] = HEX_UPPER[b >> 4];
+                esc[3 * k + 2] = HEX_UPPER[b & 15];
+            }
+            out.append(esc, 3 * len);
             i = j + len;
         }
     }

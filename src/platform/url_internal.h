@@ -7,6 +7,10 @@
 #include <string>
 #include <string_view>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace vespera::url_detail {
 
 // Why a parse failed; each value maps to an error kind and a text (url.cpp).
@@ -39,6 +43,10 @@ enum : std::uint16_t {
     CLASS_FORBIDDEN_DOMAIN = 1u << 9,
     CLASS_HEX = 1u << 10,
     CLASS_AUTHORITY_END = 1u << 11,  // "/", "?", "#" (a special URL also ends at "\")
+    CLASS_NOT_PLAIN_HOST = 1u << 12,  // ends the one-pass domain scan: "%", "@", 0x80 and above
+    CLASS_UPPER = 1u << 13,           // "A" to "Z"
+    CLASS_DOT_OR_PERCENT = 1u << 14,  // "." and "%": may start a dot segment
+    CLASS_SCHEME = 1u << 15,          // ASCII alphanumerics, "+", "-" and "."
 };
 
 constexpr std::array<std::uint16_t, 256> make_byte_classes() {
@@ -62,6 +70,12 @@ constexpr std::array<std::uint16_t, 256> make_byte_classes() {
         if (i < 0x20 || c == '%' || i == 0x7F) v |= CLASS_FORBIDDEN_DOMAIN;
         if ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F')) v |= CLASS_HEX;
         if (c == '/' || c == '?' || c == '#') v |= CLASS_AUTHORITY_END;
+        if (c == '%' || c == '@' || i >= 0x80) v |= CLASS_NOT_PLAIN_HOST;
+        if (c >= 'A' && c <= 'Z') v |= CLASS_UPPER;
+        if (c == '.' || c == '%') v |= CLASS_DOT_OR_PERCENT;
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.') {
+            v |= CLASS_SCHEME;
+        }
         t[static_cast<std::size_t>(i)] = v;
     }
     return t;
@@ -72,9 +86,91 @@ inline constexpr std::array<std::uint16_t, 256> BYTE_CLASS = make_byte_classes()
 inline bool has_class(char c, std::uint16_t bits) {
     return (BYTE_CLASS[static_cast<unsigned char>(c)] & bits) != 0;
 }
+// The scan's stop classes, for the sets that scans use on long runs.
+enum : std::uint16_t {
+    STOP_SEGMENT = SET_PATH | CLASS_SLASH | CLASS_BACKSLASH,
+    STOP_PLAIN_PATH = SET_PATH | CLASS_DOT_OR_PERCENT | CLASS_BACKSLASH,
+    STOP_PLAIN_DOMAIN = CLASS_FORBIDDEN_DOMAIN | CLASS_NOT_PLAIN_HOST | CLASS_UPPER,
+};
+
+inline std::size_t scan_table(const char* s, std::size_t i, std::size_t n, std::uint16_t bits) {
+    const auto* u = reinterpret_cast<const unsigned char*>(s);
+    while (i + 4 <= n) {
+        if ((BYTE_CLASS[u[i]] | BYTE_CLASS[u[i + 1]] | BYTE_CLASS[u[i + 2]] | BYTE_CLASS[u[i + 3]]) & bits) break;
+        i += 4;
+    }
+    while (i < n && (BYTE_CLASS[u[i]] & bits) == 0) ++i;
+    return i;
+}
+
+#if defined(__SSE2__)
+// The candidates of a 16-byte block: bytes below 0x21, 0x7F and above, the bytes Cs and, with
+// Upper, "A" to "Z". A superset of the stop bytes of the scan that uses it.
+template <bool Upper, char... Cs>
+inline unsigned candidate_mask(const char* p) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    __m128i m = _mm_or_si128(_mm_cmplt_epi8(v, _mm_set1_epi8(0x21)), _mm_cmpeq_epi8(v, _mm_set1_epi8(0x7F)));
+    ((m = _mm_or_si128(m, _mm_cmpeq_epi8(v, _mm_set1_epi8(Cs)))), ...);
+    if constexpr (Upper) {
+        const __m128i shifted = _mm_add_epi8(v, _mm_set1_epi8(static_cast<char>(0x80 - 'A')));
+        m = _mm_or_si128(m, _mm_cmplt_epi8(shifted, _mm_set1_epi8(static_cast<char>(-128 + 26))));
+    }
+    return static_cast<unsigned>(_mm_movemask_epi8(m));
+}
+
+// scan_until for texts of at least 16 bytes: candidates are found sixteen bytes at a time (the
+// last block overlapping the one before), and each is checked against the table.
+template <bool Upper, char... Cs>
+inline std::size_t scan_blocks(const char* s, std::size_t i, std::size_t n, std::uint16_t bits) {
+    while (i < n) {
+        std::size_t base = i;
+        unsigned m;
+        if (i + 16 <= n) {
+            m = candidate_mask<Upper, Cs...>(s + i);
+        } else {
+            base = n - 16;
+            m = candidate_mask<Upper, Cs...>(s + base) >> (i - base);
+            base = i;
+        }
+        if (m == 0) {
+            i = base + 16 > n ? n : base + 16;
+            continue;
+        }
+        const std::size_t k = base + static_cast<std::size_t>(__builtin_ctz(m));
+        if (BYTE_CLASS[static_cast<unsigned char>(s[k])] & bits) return k;
+        i = k + 1;
+    }
+    return n;
+}
+#endif
+
+// Index of the first byte from i on whose class has one of the bits, or n.
+inline std::size_t scan_until(const char* s, std::size_t i, std::size_t n, std::uint16_t bits) {
+#if defined(__SSE2__)
+    if (n >= 16) {
+        switch (bits) {
+            case SET_C0: return scan_blocks<false>(s, i, n, bits);
+            case SET_FRAGMENT: return scan_blocks<false, '"', '<', '>', '`'>(s, i, n, bits);
+            case SET_QUERY: return scan_blocks<false, '"', '#', '<', '>'>(s, i, n, bits);
+            case SET_SPECIAL_QUERY: return scan_blocks<false, '"', '#', '<', '>', '\''>(s, i, n, bits);
+            case SET_PATH | CLASS_SLASH:
+            case STOP_SEGMENT:
+                return scan_blocks<false, '"', '#', '<', '>', '?', '^', '`', '{', '}', '/', '\\'>(s, i, n, bits);
+            case SET_PATH | CLASS_DOT_OR_PERCENT:
+            case STOP_PLAIN_PATH:
+                return scan_blocks<false, '"', '#', '<', '>', '?', '^', '`', '{', '}', '.', '%', '\\'>(s, i, n, bits);
+            case STOP_PLAIN_DOMAIN:
+                return scan_blocks<true, '#', '%', '/', ':', '<', '>', '?', '@', '[', '\\', ']', '^', '|'>(s, i, n, bits);
+            default: break;
+        }
+    }
+#endif
+    return scan_table(s, i, n, bits);
+}
+
 inline bool is_ascii_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 inline bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
-inline char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
+inline char ascii_lower(char c) { return has_class(c, CLASS_UPPER) ? static_cast<char>(c + 32) : c; }
 inline int hex_value(char c) {
     if (c >= '0' && c <= '9') return c - '0';
     return (ascii_lower(c) - 'a') + 10;

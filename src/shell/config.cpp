@@ -9,6 +9,7 @@
 #include "platform/fatal.h"
 #include "platform/z85.h"
 #include "shell/thread.h"
+#include "script_text.h"
 
 namespace vespera::shell {
 namespace scripts {
@@ -18,17 +19,6 @@ extern const std::string_view TRANSPORT_JS;
 namespace {
 
 constexpr std::size_t MAX_ENTROPY_REQUEST = 256;
-
-// A JS string literal for any bytes: JSON quoting with every non-ASCII byte escaped.
-std::string js_string(std::string_view text) {
-    return JsonValue(std::string(text)).dump(-1, ' ', true, JsonValue::error_handler_t::replace);
-}
-
-void replace_all(std::string& text, std::string_view from, std::string_view to) {
-    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
-        text.replace(at, from.size(), to);
-    }
-}
 
 }  // namespace
 

@@ -10,6 +10,7 @@
 #include "shell/labels.h"
 
 #include "shell/plugin_scripts.h"
+#include "script_text.h"
 
 namespace vespera::shell {
 namespace scripts {
@@ -20,16 +21,6 @@ extern const std::string_view CORE_JS;
 }  // namespace scripts
 
 namespace {
-
-std::string js_string(std::string_view text) {
-    return JsonValue(std::string(text)).dump(-1, ' ', true, JsonValue::error_handler_t::replace);
-}
-
-void replace_all(std::string& text, std::string_view from, std::string_view to) {
-    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
-        text.replace(at, from.size(), to);
-    }
-}
 
 std::string in_function_scope(std::string_view script) {
     std::string wrapped = "(function () {\n";

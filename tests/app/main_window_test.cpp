@@ -33,27 +33,27 @@ TEST(MainWindow, AsksTheShellForTheOneWindow) {
     HeadlessShell shell = make_headless_shell_for_tests(recorder.launcher());
     ASSERT_TRUE(build_main_window(shell.app).ok());
 
-    shell::WindowSpec spec;
+    shell::WindowSpec made;
     {
         auto guard = shell.backend->lock();
         ASSERT_EQ(shell.backend->windows.size(), 1u);
-        spec = shell.backend->windows[0];
+        made = shell.backend->windows[0];
     }
-    EXPECT_EQ(spec.label, "main");
-    EXPECT_EQ(spec.webviewLabel, "main");
-    EXPECT_EQ(spec.url, "https://" + std::string(APP_HOST) + "/?utm_source=desktop&utm_medium=mac");
-    EXPECT_EQ(START_URL, spec.url);
-    EXPECT_EQ(spec.title, "Vespera");
-    EXPECT_EQ(spec.width, 1280.0);
-    EXPECT_EQ(spec.height, 840.0);
-    ASSERT_TRUE(spec.minSize.has_value());
-    EXPECT_EQ(spec.minSize->first, 420.0);
-    EXPECT_EQ(spec.minSize->second, 640.0);
-    EXPECT_TRUE(spec.centered);
+    EXPECT_EQ(made.label, "main");
+    EXPECT_EQ(made.webviewLabel, "main");
+    EXPECT_EQ(made.url, "https://" + std::string(APP_HOST) + "/?utm_source=desktop&utm_medium=mac");
+    EXPECT_EQ(START_URL, made.url);
+    EXPECT_EQ(made.title, "Vespera");
+    EXPECT_EQ(made.width, 1280.0);
+    EXPECT_EQ(made.height, 840.0);
+    ASSERT_TRUE(made.minSize.has_value());
+    EXPECT_EQ(made.minSize->first, 420.0);
+    EXPECT_EQ(made.minSize->second, 640.0);
+    EXPECT_TRUE(made.centered);
     // The page script comes last, after the shell's own, and only once.
-    ASSERT_GE(spec.scripts.size(), 2u);
-    EXPECT_EQ(spec.scripts.back().source, page_script());
-    for (std::size_t i = 0; i + 1 < spec.scripts.size(); ++i) EXPECT_NE(spec.scripts[i].source, page_script());
+    ASSERT_GE(made.scripts.size(), 2u);
+    EXPECT_EQ(made.scripts.back().source, page_script());
+    for (std::size_t i = 0; i + 1 < made.scripts.size(); ++i) EXPECT_NE(made.scripts[i].source, page_script());
 
     // The installed policy is decide_navigation, reaching the launcher through the shell.
     const std::string host(APP_HOST);
@@ -76,7 +76,7 @@ TEST(MainWindow, AsksTheShellForTheOneWindow) {
     for (const Case& c : table) {
         SCOPED_TRACE(c.requested);
         recorder.clear();
-        EXPECT_EQ(spec.onNavigation(c.requested), c.decision);
+        EXPECT_EQ(made.onNavigation(c.requested), c.decision);
         EXPECT_EQ(recorder.calls(), c.launched);
     }
     forget_windows(shell);

@@ -27,6 +27,7 @@ extern "C" __attribute__((used, visibility("default"))) const char* __asan_defau
 namespace vespera {
 namespace {
 
+using ::testing::AllOf;
 using ::testing::HasSubstr;
 using ::testing::KilledBySignal;
 
@@ -107,12 +108,11 @@ TEST(AppContextFatalTest, AGoodBuildDoesNotEnd) {
 bool failing_source(std::span<std::byte>) { return false; }
 
 TEST(AppContextFatalTest, AFailingRandomSourceIsFatal) {
-    const std::string report = std::string("fatal error on thread '") + CONTEXT_THREAD +
-                               "' at src/config/app_context_hash_keys.cpp:";
+    const std::string place = std::string("fatal error on thread '") + CONTEXT_THREAD +
+                              "' at src/config/app_context_hash_keys.cpp:";
     EXPECT_EXIT(on_context_thread([] { (void)make_keyed_text_map<std::string>(failing_source); }),
-                KilledBySignal(SIGABRT), HasSubstr(report));
-    EXPECT_EXIT(on_context_thread([] { (void)make_keyed_text_map<std::string>(failing_source); }),
-                KilledBySignal(SIGABRT), HasSubstr("\nfailed to generate random data\n"));
+                KilledBySignal(SIGABRT),
+                AllOf(HasSubstr(place), HasSubstr(":\nfailed to generate random data\n")));
 }
 
 // Keeps the compiler from dropping an allocation whose result is never used.
@@ -158,9 +158,9 @@ TEST(AppContextFatalTest, AllocationsKeepTheirContract) {
         EXPECT_EQ(reinterpret_cast<std::uintptr_t>(block) % alignment, 0u) << item.size << "/" << item.alignment;
         if (item.size != 0) static_cast<unsigned char*>(block)[item.size - 1] = 1;
         if (item.alignment == 0) {
-            ::operator delete(block, item.size);
+            ::operator delete(block);
         } else {
-            ::operator delete(block, item.size, std::align_val_t{item.alignment});
+            ::operator delete(block, std::align_val_t{item.alignment});
         }
     }
     // A new-handler that frees memory gets another try; this one gives up by removing itself.

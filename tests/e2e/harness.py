@@ -48,6 +48,7 @@ What a test gets:
   (the whole screen, after `settle` seconds: the engine paints a little after the load event).
   A failing test leaves <test>-failure.png there.
 - Waiting: `harness.wait_until(fn, timeout, interval)` returns fn's first truthy value or None.
+  `harness.pid_running(pid)`: alive and not a zombie.
 
 Run: ctest --test-dir build/test -R e2e   (or: VESPERA_APP=build/test/src/app/vespera
 python3 tests/e2e/harness.py test_shell). Exit status 77 (a skip for ctest) only when Xvfb is
@@ -127,6 +128,16 @@ def process_tree(pid):
         tree.append(current)
         todo.extend(process_children(current))
     return tree
+
+
+def pid_running(pid):
+    """Whether the process exists and is not a zombie."""
+    try:
+        with open(f"/proc/{pid}/stat", "rb") as f:
+            stat = f.read().decode("utf-8", "replace")
+    except OSError:
+        return False
+    return stat[stat.rfind(")") + 2:].split()[0] not in ("Z", "X")
 
 
 def kill_pid(pid, sig):
@@ -344,8 +355,14 @@ class App:
             argv = ["/bin/sh", "-c", f'exec "$0" "$@" {redirections}', *argv]
         self._out = open(self.stdout_path, "wb")
         self._err = open(self.stderr_path, "wb")
-        self.proc = subprocess.Popen(argv, env=self.env, stdin=subprocess.DEVNULL,
-                                     stdout=self._out, stderr=self._err, cwd=folders["home"])
+        try:
+            self.proc = subprocess.Popen(argv, env=self.env, stdin=subprocess.DEVNULL,
+                                         stdout=self._out, stderr=self._err, cwd=folders["home"])
+        except OSError:
+            self._out.close()
+            self._err.close()
+            shutil.rmtree(self.dir, ignore_errors=True)
+            raise
         self.pid = self.proc.pid
         self._known = {self.pid}
 

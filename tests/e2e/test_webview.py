@@ -4,6 +4,7 @@ windows, script panels, window.close and the camera."""
 import io
 import math
 import os
+import signal
 import struct
 import time
 import wave
@@ -23,6 +24,14 @@ def tone_wav(seconds=3.0, rate=8000):
     return frames.getvalue()
 
 
+def process_name(pid):
+    try:
+        with open(f"/proc/{pid}/comm", encoding="utf-8") as f:
+            return f.read().strip()
+    except OSError:
+        return ""
+
+
 def downloads(app):
     return os.path.join(app.folders["home"], "Downloads")
 
@@ -34,7 +43,7 @@ def finished_files(folder):
     found = {}
     for name in os.listdir(folder):
         path = os.path.join(folder, name)
-        if name.endswith(".wkdownload") or not os.path.isfile(path):
+        if ".wkdownload" in name or not os.path.isfile(path):
             continue
         with open(path, "rb") as f:
             found[name] = f.read()
@@ -64,8 +73,12 @@ class WebviewDataTest(harness.E2ETestCase):
         found = self.wait_report("data-found")
         self.assertEqual(found["data"]["stored"], "kept")
         self.assertIn("vespera_session=kept", found["data"]["cookie"])
-        # The data lives in folders named after the application's identifier.
-        self.assertTrue(os.listdir(folders["data"]), "nothing in XDG_DATA_HOME")
+        # The data lives in one folder named after the application's identifier, cookies included.
+        names = os.listdir(folders["data"])
+        self.assertEqual(len(names), 1, names)
+        self.assertRegex(names[0], r"^[A-Za-z0-9-]+(\.[A-Za-z0-9-]+)+$")
+        self.assertTrue(os.path.isfile(os.path.join(folders["data"], names[0], "cookies.sqlite")))
+        self.assertIn(names[0], os.listdir(folders["cache"]))
 
 
 class WebviewMediaTest(harness.E2ETestCase):
@@ -213,6 +226,21 @@ window.addEventListener("load", function () {
                 self.assertEqual(len(app.windows()), 1)
                 self.assertEqual([r for r in self.requests("/loaded.html")], [])
                 app.stop()
+
+    def test_content_process_end_changes_nothing(self):
+        self.serve_home("/loaded.html")
+        app = self.start_app()
+        window = app.wait_window()
+        self.wait_report("load")
+        web_processes = [pid for pid in app.descendants() if process_name(pid) == "WebKitWebProces"]
+        self.assertTrue(web_processes, "no web content process found")
+        loads = len(self.requests("/loaded.html"))
+        for pid in web_processes:
+            harness.kill_pid(pid, signal.SIGKILL)
+        time.sleep(3)
+        self.assertTrue(app.alive())
+        self.assertTrue(window.exists())
+        self.assertEqual(len(self.requests("/loaded.html")), loads, "the page was loaded again")
 
     def test_camera_granted_on_own_pages_only(self):
         for home, granted in (("/webview_capture.html", True),

@@ -9,11 +9,13 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <random>
 #include <set>
 #include <vector>
@@ -274,6 +276,19 @@ bool has_xn_label(const std::string& host) {
     }
 }
 
+// The record with another path, in its pathname and in its href.
+Record with_path(const Record& r, const std::string& path) {
+    Record out = r;
+    const std::string& href = r.at("href");
+    const std::size_t end = std::min(href.find('?'), href.find('#'));
+    const std::size_t pathEnd = end == std::string::npos ? href.size() : end;
+    const std::string& old = r.at("pathname");
+    if (pathEnd < old.size() || href.compare(pathEnd - old.size(), old.size(), old) != 0) return {};
+    out["href"] = href.substr(0, pathEnd - old.size()) + path + href.substr(pathEnd);
+    out["pathname"] = path;
+    return out;
+}
+
 // The id of the listed difference that accounts for the disagreement, or "".
 std::string explain_difference(const std::string& input, const Record& ours, const Record& node) {
     if (!ours.empty() && node.empty()) {
@@ -283,26 +298,36 @@ std::string explain_difference(const std::string& input, const Record& ours, con
         return {};
     }
     if (ours.empty() && !node.empty()) {
-        // ICU's Bidi rule rejects the domain that Node's own IDNA code let through.
+        // ICU's UTS #46 processing rejects the domain that Node's own IDNA code let through.
         const auto r = parse_url(input);
-        if (!r.ok() && r.error().kind == "InvalidDomain" && icu_errors(node.at("hostname")) == UIDNA_ERROR_BIDI) {
-            return "bidi-rule";
-        }
+        if (r.ok() || r.error().kind != "InvalidDomain") return {};
+        const std::uint32_t errors = icu_errors(node.at("hostname"));
+        if (errors & (UIDNA_ERROR_PUNYCODE | UIDNA_ERROR_INVALID_ACE_LABEL)) return "punycode-in-unicode-domain";
+        if (errors & UIDNA_ERROR_CONTEXTJ) return "joiner-rule";
+        if (errors == UIDNA_ERROR_BIDI) return "bidi-rule";
         return {};
     }
     if (ours.empty() || node.empty()) return {};
-    // Node leaves the space before "?" or "#" at the end of an opaque path unencoded.
     const auto r = parse_url(input);
+    if (!r.ok()) return {};
     const std::string& path = node.at("pathname");
-    if (r.ok() && r->has_opaque_path() && !path.empty() && path.back() == ' ') {
-        Record fixed = node;
-        fixed["pathname"] = path.substr(0, path.size() - 1) + "%20";
-        const std::string prefix = node.at("protocol") + path;
-        if (node.at("href").compare(0, prefix.size(), prefix) == 0 && node.at("href").size() > prefix.size()) {
-            fixed["href"] = node.at("protocol") + fixed["pathname"] + node.at("href").substr(prefix.size());
+    if (r->has_opaque_path()) {
+        // Node leaves the space before "?" or "#" at the end of an opaque path unencoded.
+        if (!path.empty() && path.back() == ' ' && with_path(node, path.substr(0, path.size() - 1) + "%20") == ours) {
+            return "opaque-path-space";
         }
-        if (fixed == ours) return "opaque-path-space";
+        return {};
     }
+    // Node drops the empty last segment that a final ".." leaves in a non-special URL's path.
+    if (path.empty() && r->url_path() == "/" && with_path(node, "/") == ours) return "dot-dot-empties-path";
+    // Node leaves some dot segments in place; its href then parses to ours.
+    if (path.find("/.") != std::string::npos && record_of(parse_url(node.at("href"))) == ours) {
+        return "dot-segments-left";
+    }
+    // Node leaves "^" in a path unencoded.
+    std::string encoded;
+    for (char c : path) encoded += c == '^' ? std::string("%5E") : std::string(1, c);
+    if (encoded != path && with_path(node, encoded) == ours) return "caret-in-path";
     return {};
 }
 
@@ -348,41 +373,49 @@ TEST(UrlDifferential, AgreesWithNodeOnMutatedConformanceInputs) {
     ASSERT_EQ(nodeLines.size(), inputs.size());
     ASSERT_EQ(dumpLines.size(), dumped.size());
 
-    std::vector<Record> ours(inputs.size());
-    std::vector<bool> have(inputs.size(), false);
+    // Most lines agree byte for byte (url_dump writes the fields in Node's order and escaping),
+    // so only the others are decoded.
+    std::vector<std::optional<Record>> ours(inputs.size());
+    std::vector<bool> agree(inputs.size(), false);
     for (std::size_t k = 0; k < dumped.size(); ++k) {
-        ours[dumped[k]] = record_of(nlohmann::json::parse(dumpLines[k], nullptr, false));
-        have[dumped[k]] = true;
+        const std::size_t i = dumped[k];
+        const std::string& a = dumpLines[k];
+        const std::string& b = nodeLines[i];
+        if (a == b || (a.rfind("{\"error\"", 0) == 0 && b.rfind("{\"error\"", 0) == 0)) {
+            agree[i] = true;
+        } else {
+            ours[i] = record_of(nlohmann::json::parse(a, nullptr, false));
+        }
     }
     std::size_t inProcess = 0;
     for (std::size_t i = 0; i < inputs.size(); ++i) {
-        if (have[i]) continue;
+        if (agree[i] || ours[i]) continue;
         ours[i] = record_of(parse_url(inputs[i]));
         ++inProcess;
     }
 
     const auto known = read_known_differences();
     std::map<std::string, std::size_t> used;
-    std::size_t unexplained = 0, parsed = 0;
+    std::size_t unexplained = 0;
     // Every unexplained disagreement also goes to the file named by VESPERA_URL_DIFF_OUT, if set.
     const char* outName = std::getenv("VESPERA_URL_DIFF_OUT");
     std::FILE* diffOut = outName ? std::fopen(outName, "w") : nullptr;
     for (std::size_t i = 0; i < inputs.size(); ++i) {
+        if (agree[i]) continue;
         const Record node = record_of(nlohmann::json::parse(nodeLines[i], nullptr, false));
-        if (!ours[i].empty()) ++parsed;
-        if (node == ours[i]) continue;
-        const std::string why = explain_difference(inputs[i], ours[i], node);
+        if (node == *ours[i]) continue;
+        const std::string why = explain_difference(inputs[i], *ours[i], node);
         if (!why.empty() && known.count(why)) {
             ++used[why];
             continue;
         }
         if (diffOut) {
-            std::fprintf(diffOut, "%s\t%s\t%s\n", json_ascii_literal(inputs[i]).c_str(), describe(ours[i]).c_str(),
+            std::fprintf(diffOut, "%s\t%s\t%s\n", json_ascii_literal(inputs[i]).c_str(), describe(*ours[i]).c_str(),
                          describe(node).c_str());
         }
         if (++unexplained <= 40) {
             ADD_FAILURE() << "disagreement on " << json_ascii_literal(inputs[i]) << (why.empty() ? "" : " (" + why + ")")
-                          << "\n  ours: " << describe(ours[i]) << "\n  node: " << describe(node);
+                          << "\n  ours: " << describe(*ours[i]) << "\n  node: " << describe(node);
         }
     }
     if (diffOut) std::fclose(diffOut);
@@ -390,7 +423,8 @@ TEST(UrlDifferential, AgreesWithNodeOnMutatedConformanceInputs) {
     for (const auto& [id, reason] : known) {
         EXPECT_GT(used[id], 0u) << "the listed difference " << id << " no longer occurs";
     }
-    std::printf("%zu inputs (%zu in process), %zu parse; explained differences:", inputs.size(), inProcess, parsed);
+    std::printf("%zu inputs, %zu of them with CR or LF; %zu parsed again in process; explained differences:",
+                inputs.size(), inputs.size() - dumped.size(), inProcess);
     for (const auto& [id, count] : used) std::printf(" %s %zu", id.c_str(), count);
     std::printf("\n");
 }

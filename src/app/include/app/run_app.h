@@ -26,8 +26,10 @@ int process_main(int argc, char** argv);
 void reopen_closed_standard_descriptors();
 // Ignores SIGPIPE; a failure is fatal.
 void ignore_sigpipe();
-// Builds the URL-launching plug-in record, checks its name ("valid plugin: ..." is fatal) and
-// registers it.
+// Checks the plug-in's name against the reserved ones ("valid plugin: " + the error's debug form
+// is fatal) and registers it.
+void register_checked_plugin(shell::ShellConfig& config, shell::Plugin plugin);
+// Builds the URL-launching plug-in record with the build's launcher and registers it, checked.
 void add_opener_plugin(shell::ShellConfig& config);
 
 }  // namespace vespera::app

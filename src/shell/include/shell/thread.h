@@ -41,7 +41,8 @@ Result<NativeThread> spawn_native_thread(std::size_t stackSize, std::string name
 // Waits until the thread has ended.
 Result<void> join_native_thread(NativeThread& thread);
 
-// The stack size the helper asks for first.
+// The stack size the helper asks for first: the request, never below MIN_THREAD_STACK (nor the
+// C library's own minimum).
 std::size_t effective_stack_size(std::size_t requested);
 // `size` rounded up to a whole number of pages of `pageSize`.
 std::size_t round_up_to_pages(std::size_t size, std::size_t pageSize);
