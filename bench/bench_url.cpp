@@ -45,6 +45,23 @@ void BM_parse_nav_urls(benchmark::State& state) {
 }
 BENCHMARK(BM_parse_nav_urls);
 
+// The floor under BM_parse_nav_urls: each URL only copied into an owned string (one allocation
+// and a copy, which every parse also does), so runs on a busy machine can be read relative to it.
+void BM_copy_nav_urls(benchmark::State& state) {
+    static const std::vector<std::string> urls = nav_urls();
+    for (auto _ : state) {
+        for (const auto& u : urls) {
+            std::string copy;
+            copy.reserve(u.size() + 16);
+            copy.append(u);
+            benchmark::DoNotOptimize(copy);
+        }
+    }
+    state.counters["ns_per_url"] = benchmark::Counter(static_cast<double>(state.iterations()) * static_cast<double>(urls.size()) / 1e9,
+                                                      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_copy_nav_urls);
+
 constexpr std::size_t TEN_MB = 10u << 20;
 
 std::string repeat_to(std::string head, const std::string& unit, std::size_t size) {

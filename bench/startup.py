@@ -11,12 +11,14 @@ a page that POSTs to the server from its load event. Measured per run:
   the process and all its descendants (the engine's web and network processes), so that shared
   pages count once;
 - idle wake-ups: context switches (voluntary and involuntary, all threads of the browser's own
-  process, not the engine's child processes) during --idle-seconds, counted from
+  process, not the engine's child processes; the main thread's shown apart) during --idle-seconds, counted from
   --settle-seconds after the load (the first paints come after the load event), per thread.
 
 It prints the medians and the two ratios (goal: start-up <= 1.05 x surf, memory <= surf).
 Our build must trust the stand-in's certificate for localhost (the test or demo build); surf
-gets -t, which makes it accept that certificate without checking.
+gets -t, which makes it accept that certificate without checking, and its window is given our
+window's size (1280 x 840) the moment it exists (surf -w tells its id), so that both paint the
+same viewport; --surf-default-size leaves it at its own 800 x 600.
 
     python3 bench/startup.py --app build/test/src/app/vespera [--runs 10] [--json out.json]
 """
@@ -30,6 +32,7 @@ import statistics
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 ROOT_DIR = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
@@ -38,6 +41,7 @@ sys.path.insert(0, os.path.join(ROOT_DIR, "tests", "e2e"))
 import harness  # noqa: E402
 
 START_URL = "https://localhost/?" + harness.START_QUERY
+WINDOW_SIZE = (1280, 840)  # our window's client area
 
 BENCH_PAGE = """<!doctype html>
 <html lang="en">
@@ -68,6 +72,14 @@ def pss_kib(pid):
     return 0
 
 
+def process_name(pid):
+    try:
+        with open(f"/proc/{pid}/comm") as f:
+            return f.read().strip()
+    except OSError:
+        return "?"
+
+
 def thread_switches(pid):
     """{thread id: (name, voluntary + involuntary context switches)} of one process."""
     result = {}
@@ -91,16 +103,32 @@ def thread_switches(pid):
 
 
 class Run:
-    def __init__(self, name, startup_ms, pss_mib, processes, wakeups, by_thread):
+    def __init__(self, name, startup_ms, pss_mib, pss_by_process, wakeups, main_thread_wakeups,
+                 by_thread):
         self.name = name
         self.startup_ms = startup_ms
         self.pss_mib = pss_mib
-        self.processes = processes
+        self.pss_by_process = pss_by_process
         self.wakeups = wakeups
+        self.main_thread_wakeups = main_thread_wakeups
         self.by_thread = by_thread
 
 
-def run_once(name, argv, display, state, settle_seconds, idle_seconds, timeout):
+def resize_when_mapped(proc, display, width, height):
+    """surf -w prints its window's id when it creates it; give that window our window's size at
+    once, so that both engines lay out and paint the same viewport."""
+    def work():
+        line = proc.stdout.readline().strip()
+        if line.isdigit():
+            subprocess.run(["xdotool", "windowsize", line, str(width), str(height)],
+                           env=dict(os.environ, DISPLAY=display), capture_output=True, timeout=30)
+        proc.stdout.read()
+    thread = threading.Thread(target=work, daemon=True)
+    thread.start()
+    return thread
+
+
+def run_once(name, argv, display, state, settle_seconds, idle_seconds, timeout, resize=None):
     """Starts one browser, waits for the page's load report, measures, stops it by pid."""
     workdir = tempfile.mkdtemp(prefix=f"vespera-bench-{name}-")
     env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "DISPLAY": display, "LANG": "C.UTF-8",
@@ -116,25 +144,36 @@ def run_once(name, argv, display, state, settle_seconds, idle_seconds, timeout):
     try:
         start = time.monotonic()
         proc = subprocess.Popen(argv, env=env, cwd=env["HOME"], stdin=subprocess.DEVNULL,
-                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                                stdout=subprocess.PIPE if resize else subprocess.DEVNULL,
+                                stderr=subprocess.DEVNULL)
+        if resize:
+            resize_when_mapped(proc, display, *resize)
         report = state.wait_for("reports", lambda r: r["kind"] == "load", timeout)
         if report is None:
             raise RuntimeError(f"{name}: no load report within {timeout} s")
         startup_ms = (report["time"] - start) * 1000.0
         tree = harness.process_tree(proc.pid)
         known.update(tree)
-        pss = sum(pss_kib(pid) for pid in tree) / 1024.0
+        pss_by_process = {}
+        for pid in tree:
+            kind = "browser" if pid == proc.pid else process_name(pid)
+            pss_by_process[kind] = pss_by_process.get(kind, 0) + pss_kib(pid) / 1024.0
+        pss = sum(pss_by_process.values())
         time.sleep(settle_seconds)
         before = thread_switches(proc.pid)
         time.sleep(idle_seconds)
         after = thread_switches(proc.pid)
         known.update(harness.process_tree(proc.pid))
-        by_thread = {}
+        by_thread, main_thread = {}, 0
         for tid, (thread, count) in after.items():
             delta = count - before.get(tid, (thread, 0))[1]
+            if tid == proc.pid:
+                main_thread = delta
+                thread = "(main thread)"
             if delta:
                 by_thread[thread] = by_thread.get(thread, 0) + delta
-        return Run(name, startup_ms, pss, len(tree), sum(by_thread.values()), by_thread)
+        return Run(name, startup_ms, pss, pss_by_process, sum(by_thread.values()), main_thread,
+                   by_thread)
     finally:
         if proc is not None:
             known.update(harness.process_tree(proc.pid) if proc.poll() is None else [])
@@ -159,6 +198,8 @@ def main():
                         help="wait after the load before counting idle wake-ups (first paints)")
     parser.add_argument("--idle-seconds", type=float, default=5.0)
     parser.add_argument("--timeout", type=float, default=60.0)
+    parser.add_argument("--surf-default-size", action="store_true",
+                        help="leave surf's window at its own default size (800 x 600)")
     parser.add_argument("--json", help="also write the figures to this file")
     args = parser.parse_args()
 
@@ -166,7 +207,8 @@ def main():
     for path in (args.app, args.surf):
         if not os.access(path, os.X_OK):
             sys.exit(f"not executable: {path}")
-    browsers = {"vespera": [args.app], "surf": [args.surf, "-t", START_URL]}
+    browsers = {"vespera": [args.app], "surf": [args.surf, "-t", "-w", START_URL]}
+    resize = {"vespera": None, "surf": None if args.surf_default_size else WINDOW_SIZE}
 
     lock = harness.PortLock()
     xvfb = harness.Xvfb()
@@ -178,11 +220,13 @@ def main():
             order = ["vespera", "surf"] if round_number % 2 == 0 else ["surf", "vespera"]
             for name in order:
                 run = run_once(name, browsers[name], xvfb.display, server.state,
-                               args.settle_seconds, args.idle_seconds, args.timeout)
+                               args.settle_seconds, args.idle_seconds, args.timeout, resize[name])
                 runs[name].append(run)
                 print(f"round {round_number + 1:2d} {name:8s} start-up {run.startup_ms:7.1f} ms  "
-                      f"PSS {run.pss_mib:6.1f} MiB ({run.processes} processes)  "
-                      f"idle wake-ups {run.wakeups} {run.by_thread}", flush=True)
+                      f"PSS {run.pss_mib:6.1f} MiB ("
+                      + ", ".join(f"{k} {v:.1f}" for k, v in run.pss_by_process.items()) + ")  "
+                      f"idle wake-ups {run.wakeups} (main thread {run.main_thread_wakeups}) "
+                      f"{run.by_thread}", flush=True)
     finally:
         harness.standin.stop_standin(server)
         xvfb.stop()
@@ -194,6 +238,7 @@ def main():
             "startup_ms_median": statistics.median(r.startup_ms for r in items),
             "pss_mib_median": statistics.median(r.pss_mib for r in items),
             "idle_wakeups_median": statistics.median(r.wakeups for r in items),
+            "idle_main_thread_wakeups_median": statistics.median(r.main_thread_wakeups for r in items),
             "runs": [vars(r) for r in items],
         }
     ours, surf = summary["vespera"], summary["surf"]
@@ -208,6 +253,8 @@ def main():
     print(f"  summed PSS at load (MiB)       {ours['pss_mib_median']:10.1f} {surf['pss_mib_median']:9.1f}")
     print(f"  idle wake-ups in {args.idle_seconds:g} s          {ours['idle_wakeups_median']:10.1f} "
           f"{surf['idle_wakeups_median']:9.1f}")
+    print(f"    of them the main thread's      {ours['idle_main_thread_wakeups_median']:10.1f} "
+          f"{surf['idle_main_thread_wakeups_median']:9.1f}")
     print(f"start-up ratio vespera/surf: {startup_ratio:.3f} (goal <= 1.05: "
           f"{'met' if startup_ratio <= 1.05 else 'NOT met'})")
     print(f"memory ratio vespera/surf:   {memory_ratio:.3f} (goal <= 1.00: "

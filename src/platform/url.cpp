@@ -7,6 +7,7 @@
 #include "platform/url.h"
 
 #include <cstring>
+#include <exception>
 
 #include "url_internal.h"
 
@@ -256,9 +257,11 @@ private:
 Failure Parser::parse_scheme(State& st, std::size_t& p) {
     const char* in = in_.data();
     std::size_t i = 0;
+    std::uint16_t seen = 0;
     if (n_ > 0 && is_ascii_alpha(in[0])) {
+        seen = BYTE_CLASS[static_cast<unsigned char>(in[0])];
         i = 1;
-        while (i < n_ && has_class(in[i], CLASS_SCHEME)) ++i;
+        while (i < n_ && has_class(in[i], CLASS_SCHEME)) seen |= BYTE_CLASS[static_cast<unsigned char>(in[i++])];
     }
     if (i == 0 || i >= n_ || in[i] != ':') {
         st = State::NoScheme;
@@ -266,8 +269,10 @@ Failure Parser::parse_scheme(State& st, std::size_t& p) {
         return Failure::None;
     }
     out_.append(in, i + 1);
-    char* d = out_.data();
-    for (std::size_t k = 0; k < i; ++k) d[k] = ascii_lower(d[k]);
+    if (seen & CLASS_UPPER) {
+        char* d = out_.data();
+        for (std::size_t k = 0; k < i; ++k) d[k] = ascii_lower(d[k]);
+    }
     off_.schemeEnd = i;
     scheme_ = classify_scheme(std::string_view(out_).substr(0, i));
     p = i + 1;
@@ -303,12 +308,12 @@ Failure Parser::parse_authority(std::size_t& p) {
         const std::string_view userinfo = in_.substr(p, lastAt - p);
         const std::size_t colon = userinfo.find(':');
         const std::size_t start = out_.size();
-        percent_encode_append(out_, userinfo.substr(0, colon), SET_USERINFO);
+        percent_encode_append<SET_USERINFO>(out_, userinfo.substr(0, colon));
         off_.usernameEnd = out_.size();
         if (colon != std::string_view::npos) {
             out_ += ':';
             const std::size_t passwordStart = out_.size();
-            percent_encode_append(out_, userinfo.substr(colon + 1), SET_USERINFO);
+            percent_encode_append<SET_USERINFO>(out_, userinfo.substr(colon + 1));
             if (out_.size() == passwordStart) out_.pop_back();
         }
         if (out_.size() != start) out_ += '@';
@@ -326,7 +331,7 @@ Failure Parser::parse_authority(std::size_t& p) {
 bool Parser::parse_plain_domain(std::size_t& p, State& st) {
     const char* in = in_.data();
     const std::size_t n = n_;
-    std::size_t j = scan_until(in, p, n, STOP_PLAIN_DOMAIN);
+    std::size_t j = scan_for<STOP_PLAIN_DOMAIN>(in, p, n);
     const bool upper = j < n && has_class(in[j], CLASS_UPPER);
     if (upper) j = scan_table(in, j, n, STOP_PLAIN_DOMAIN & ~CLASS_UPPER);
     const int c = at(j);
@@ -432,12 +437,12 @@ Failure Parser::parse_file_host(std::size_t& p, State& st) {
 }
 
 void Parser::parse_path(std::size_t& p, State& st) {
-    const std::uint16_t stop = SET_PATH | CLASS_SLASH | (special() ? CLASS_BACKSLASH : 0);
     if (scheme_ != Scheme::File) {
         // Most paths have no dot segments and nothing to encode: then the segments up to "?",
         // "#" or the end are copied at once.
         const std::size_t j =
-            scan_until(in_.data(), p, n_, special() ? STOP_PLAIN_PATH : SET_PATH | CLASS_DOT_OR_PERCENT);
+            special() ? scan_for<STOP_PLAIN_PATH>(in_.data(), p, n_)
+                      : scan_for<SET_PATH | CLASS_DOT_OR_PERCENT>(in_.data(), p, n_);
         const int c = at(j);
         if (c == -1 || c == '?' || c == '#') {
             out_ += '/';
@@ -450,14 +455,15 @@ void Parser::parse_path(std::size_t& p, State& st) {
     for (;;) {
         const std::size_t segmentStart = out_.size();
         out_ += '/';
-        std::size_t j = scan_until(in_.data(), p, n_, stop);
+        std::size_t j = special() ? scan_for<STOP_SEGMENT>(in_.data(), p, n_)
+                                  : scan_for<SET_PATH | CLASS_SLASH>(in_.data(), p, n_);
         int c = at(j);
         if (!(c == -1 || c == '/' || c == '?' || c == '#' || (c == '\\' && special()))) {
             // Something to encode: find the segment's end, then encode the segment whole.
             j = scan_table(in_.data(), j, n_, CLASS_AUTHORITY_END | (special() ? CLASS_BACKSLASH : 0));
             c = at(j);
         }
-        percent_encode_append(out_, in_.substr(p, j - p), SET_PATH);
+        percent_encode_append<SET_PATH>(out_, in_.substr(p, j - p));
         p = j;
         const std::string_view segment(out_.data() + segmentStart + 1, out_.size() - segmentStart - 1);
         const bool slashNext = c == '/' || (c == '\\' && special());
@@ -487,7 +493,7 @@ void Parser::parse_opaque_path(std::size_t& p, State& st) {
     // A space right before "?" or "#" is encoded, so that the path keeps it when the query or
     // fragment is later removed.
     const bool spaceBeforeEnd = j < n_ && j > p && in_[j - 1] == ' ';
-    percent_encode_append(out_, in_.substr(p, j - p - (spaceBeforeEnd ? 1 : 0)), SET_C0);
+    percent_encode_append<SET_C0>(out_, in_.substr(p, j - p - (spaceBeforeEnd ? 1 : 0)));
     if (spaceBeforeEnd) out_ += "%20";
     p = j;
     end_path(at(p), p, st);
@@ -667,7 +673,11 @@ Failure Parser::run() {
             case State::Query: {
                 const void* hash = p < n_ ? std::memchr(in_.data() + p, '#', n_ - p) : nullptr;
                 const std::size_t end = hash ? static_cast<std::size_t>(static_cast<const char*>(hash) - in_.data()) : n_;
-                percent_encode_append(out_, in_.substr(p, end - p), special() ? SET_SPECIAL_QUERY : SET_QUERY);
+                if (special()) {
+                    percent_encode_append<SET_SPECIAL_QUERY>(out_, in_.substr(p, end - p));
+                } else {
+                    percent_encode_append<SET_QUERY>(out_, in_.substr(p, end - p));
+                }
                 if (end < n_) {
                     start_fragment();
                     p = end + 1;
@@ -678,7 +688,7 @@ Failure Parser::run() {
                 break;
             }
             case State::Fragment:
-                percent_encode_append(out_, in_.substr(p), SET_FRAGMENT);
+                percent_encode_append<SET_FRAGMENT>(out_, in_.substr(p));
                 st = State::Done;
                 break;
             case State::Done: finish(); return Failure::None;
@@ -808,11 +818,16 @@ Result<ParsedUrl> parse_url(std::string_view input) { return parse_url(input, nu
 
 Result<ParsedUrl> parse_url(std::string_view input, const ParsedUrl* base) {
     if (base != nullptr && base->url_text().empty()) base = nullptr;  // a default ParsedUrl is no URL
-    std::string scratch;
-    Parser parser(strip_input(input, scratch), base);
-    const Failure f = parser.run();
-    if (f != Failure::None) return failure_error(f);
-    return parser.take();
+    try {
+        std::string scratch;
+        Parser parser(strip_input(input, scratch), base);
+        const Failure f = parser.run();
+        if (f != Failure::None) return failure_error(f);
+        return parser.take();
+    } catch (const std::exception&) {
+        // Only allocation can throw here: the buffers of a huge input.
+        return make_error("OutOfMemory", "there is not enough memory to parse the URL");
+    }
 }
 
 }  // namespace vespera

@@ -372,36 +372,27 @@ std::size_t utf8_sequence(std::string_view s, std::size_t i, std::size_t& bad) {
     return need + 1;
 }
 
-void percent_encode_append(std::string& out, std::string_view in, std::uint16_t set) {
-    const std::size_t n = in.size();
-    std::size_t i = 0;
-    while (i < n) {
-        const std::size_t j = scan_until(in.data(), i, n, set);
-        out.append(in.data() + i, j - i);
-        if (j == n) return;
-        const auto c = static_cast<unsigned char>(in[j]);
-        if (c < 0x80) {
-            append_percent_byte(out, c);
-            i = j + 1;
-            continue;
-        }
-        std::size_t bad = 0;
-        const std::size_t len = utf8_sequence(in, j, bad);
-        if (len == 0) {
-            out += "%EF%BF%BD";
-            i = j + bad;
-        } else {
-            char esc[12];
-            for (std::size_t k = 0; k < len; ++k) {
-                const auto b = static_cast<unsigned char>(in[j + k]);
-                esc[3 * k] = '%';
-                esc[3 * k + 1] = HEX_UPPER[b >> 4];
-                esc[3 * k + 2] = HEX_UPPER[b & 15];
-            }
-            out.append(esc, 3 * len);
-            i = j + len;
-        }
+std::size_t percent_encode_sequence(std::string& out, std::string_view in, std::size_t i) {
+    const auto c = static_cast<unsigned char>(in[i]);
+    if (c < 0x80) {
+        append_percent_byte(out, c);
+        return i + 1;
     }
+    std::size_t bad = 0;
+    const std::size_t len = utf8_sequence(in, i, bad);
+    if (len == 0) {
+        out += "%EF%BF%BD";
+        return i + bad;
+    }
+    char esc[12];
+    for (std::size_t k = 0; k < len; ++k) {
+        const auto b = static_cast<unsigned char>(in[i + k]);
+        esc[3 * k] = '%';
+        esc[3 * k + 1] = HEX_UPPER[b >> 4];
+        esc[3 * k + 2] = HEX_UPPER[b & 15];
+    }
+    out.append(esc, 3 * len);
+    return i + len;
 }
 
 Failure parse_host_append(std::string& out, std::string_view input, bool special) {
@@ -418,7 +409,7 @@ Failure parse_host_append(std::string& out, std::string_view input, bool special
         for (char c : input) {
             if (has_class(c, CLASS_FORBIDDEN_HOST)) return Failure::ForbiddenHostCodePoint;
         }
-        percent_encode_append(out, input, SET_C0);
+        percent_encode_append<SET_C0>(out, input);
         return Failure::None;
     }
     return parse_domain_append(out, input);

@@ -118,7 +118,7 @@ inline unsigned candidate_mask(const char* p) {
     return static_cast<unsigned>(_mm_movemask_epi8(m));
 }
 
-// scan_until for texts of at least 16 bytes: candidates are found sixteen bytes at a time (the
+// scan_for on texts of at least 16 bytes: candidates are found sixteen bytes at a time (the
 // last block overlapping the one before), and each is checked against the table.
 template <bool Upper, char... Cs>
 inline std::size_t scan_blocks(const char* s, std::size_t i, std::size_t n, std::uint16_t bits) {
@@ -144,28 +144,31 @@ inline std::size_t scan_blocks(const char* s, std::size_t i, std::size_t n, std:
 }
 #endif
 
-// Index of the first byte from i on whose class has one of the bits, or n.
-inline std::size_t scan_until(const char* s, std::size_t i, std::size_t n, std::uint16_t bits) {
+// Index of the first byte from i on whose class has one of the Bits, or n. Whole blocks of
+// bytes that no set stops at are skipped sixteen at a time; the candidates named here are
+// supersets of the tables' stop bytes (see make_byte_classes).
+template <std::uint16_t Bits>
+inline std::size_t scan_for(const char* s, std::size_t i, std::size_t n) {
 #if defined(__SSE2__)
     if (n >= 16) {
-        switch (bits) {
-            case SET_C0: return scan_blocks<false>(s, i, n, bits);
-            case SET_FRAGMENT: return scan_blocks<false, '"', '<', '>', '`'>(s, i, n, bits);
-            case SET_QUERY: return scan_blocks<false, '"', '#', '<', '>'>(s, i, n, bits);
-            case SET_SPECIAL_QUERY: return scan_blocks<false, '"', '#', '<', '>', '\''>(s, i, n, bits);
-            case SET_PATH | CLASS_SLASH:
-            case STOP_SEGMENT:
-                return scan_blocks<false, '"', '#', '<', '>', '?', '^', '`', '{', '}', '/', '\\'>(s, i, n, bits);
-            case SET_PATH | CLASS_DOT_OR_PERCENT:
-            case STOP_PLAIN_PATH:
-                return scan_blocks<false, '"', '#', '<', '>', '?', '^', '`', '{', '}', '.', '%', '\\'>(s, i, n, bits);
-            case STOP_PLAIN_DOMAIN:
-                return scan_blocks<true, '#', '%', '/', ':', '<', '>', '?', '@', '[', '\\', ']', '^', '|'>(s, i, n, bits);
-            default: break;
+        if constexpr (Bits == SET_C0) {
+            return scan_blocks<false>(s, i, n, Bits);
+        } else if constexpr (Bits == SET_FRAGMENT) {
+            return scan_blocks<false, '"', '<', '>', '`'>(s, i, n, Bits);
+        } else if constexpr (Bits == SET_QUERY) {
+            return scan_blocks<false, '"', '#', '<', '>'>(s, i, n, Bits);
+        } else if constexpr (Bits == SET_SPECIAL_QUERY) {
+            return scan_blocks<false, '"', '#', '<', '>', '\''>(s, i, n, Bits);
+        } else if constexpr (Bits == (SET_PATH | CLASS_SLASH) || Bits == STOP_SEGMENT) {
+            return scan_blocks<false, '"', '#', '<', '>', '?', '^', '`', '{', '}', '/', '\\'>(s, i, n, Bits);
+        } else if constexpr (Bits == (SET_PATH | CLASS_DOT_OR_PERCENT) || Bits == STOP_PLAIN_PATH) {
+            return scan_blocks<false, '"', '#', '<', '>', '?', '^', '`', '{', '}', '.', '%', '\\'>(s, i, n, Bits);
+        } else if constexpr (Bits == STOP_PLAIN_DOMAIN) {
+            return scan_blocks<true, '#', '%', '/', ':', '<', '>', '?', '@', '[', '\\', ']', '^', '|'>(s, i, n, Bits);
         }
     }
 #endif
-    return scan_table(s, i, n, bits);
+    return scan_table(s, i, n, Bits);
 }
 
 inline bool is_ascii_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
@@ -181,9 +184,23 @@ inline int hex_value(char c) {
 // UTF-8 decoder does).
 std::size_t utf8_sequence(std::string_view s, std::size_t i, std::size_t& bad);
 
-// Appends `input` to `out`, percent-encoding every byte of the set; ill-formed UTF-8 is
-// encoded as U+FFFD. Bytes of 0x80 and above are in every set.
-void percent_encode_append(std::string& out, std::string_view input, std::uint16_t set);
+// Appends the UTF-8 percent-encoding of the sequence at in[i] (or of U+FFFD when it is
+// ill-formed) and returns the index after it.
+std::size_t percent_encode_sequence(std::string& out, std::string_view in, std::size_t i);
+
+// Appends `input` to `out`, percent-encoding every byte of Set; ill-formed UTF-8 is encoded as
+// U+FFFD. Bytes of 0x80 and above are in every set.
+template <std::uint16_t Set>
+inline void percent_encode_append(std::string& out, std::string_view in) {
+    const std::size_t n = in.size();
+    std::size_t i = 0;
+    while (i < n) {
+        const std::size_t j = scan_for<Set>(in.data(), i, n);
+        out.append(in.data() + i, j - i);
+        if (j == n) return;
+        i = percent_encode_sequence(out, in, j);
+    }
+}
 
 // Host parser: appends the serialized host to `out`. `special` selects domain processing
 // (false: opaque host).

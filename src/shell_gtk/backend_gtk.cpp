@@ -164,9 +164,13 @@ public:
         webkit_user_content_manager_register_script_message_handler(content, port.c_str());
         g_signal_connect(content, ("script-message-received::" + port).c_str(), G_CALLBACK(on_port_message),
                          record.get());
-        GtkWidget* viewWidget = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_.get(),
-                                                        "user-content-manager", content, nullptr));
-        g_object_unref(content);  // the view holds it
+        // The website policies can only be given at construction.
+        WebKitWebsitePolicies* policies = create_website_policies();
+        GtkWidget* viewWidget =
+            GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_.get(), "user-content-manager",
+                                    content, "website-policies", policies, nullptr));
+        g_object_unref(policies);
+        g_object_unref(content);  // the view holds both
         WebKitWebView* view = WEBKIT_WEB_VIEW(viewWidget);
         record->window = gtkWindow;
         record->view = view;

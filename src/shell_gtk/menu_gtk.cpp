@@ -202,6 +202,7 @@ GtkWidget* render_menu_bar(const shell::MenuBar& bar, GtkAccelGroup* accel, Menu
         for (const MenuItem& item : menu.items) {
             gtk_menu_shell_append(GTK_MENU_SHELL(submenu), render_item(*state, item, accel));
         }
+        if (menu.items.empty()) gtk_widget_set_size_request(submenu, -1, 8);
         gtk_menu_item_set_submenu(GTK_MENU_ITEM(top), submenu);
         gtk_widget_set_sensitive(top, menu.enabled);
         gtk_menu_shell_append(GTK_MENU_SHELL(menuBar), top);

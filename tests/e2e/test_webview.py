@@ -157,6 +157,13 @@ class WebviewDownloadTest(harness.E2ETestCase):
         for outside in (os.path.join(app.dir, "x"), os.path.join(home, "a"), "/etc/vx-passwd"):
             self.assertFalse(os.path.exists(outside), outside)
 
+    def test_blob_link_made_by_the_page_is_saved(self):
+        self.serve_home("/webview_download.html?blob=notes.txt")
+        app = self.start_app()
+        app.wait_window()
+        self.wait_report("download-clicked")
+        self.wait_files(app, {"notes.txt": b"made by the page"})
+
     def test_unshowable_type_is_downloaded_not_shown(self):
         self.server.add_page("/webview_data.vxbin", b"\x00\x01vespera binary", "application/x-vespera-test")
         self.serve_home("/webview_inline.html")
@@ -226,6 +233,26 @@ window.addEventListener("load", function () {
                 self.assertEqual(len(app.windows()), 1)
                 self.assertEqual([r for r in self.requests("/loaded.html")], [])
                 app.stop()
+
+    def test_an_element_may_go_full_screen(self):
+        page = """<!doctype html><html><head><script src="/report.js"></script></head>
+<body style="margin:0"><div id="box" style="width:100vw;height:100vh;background:#9c9"></div><script>
+document.addEventListener("click", function () {
+  document.getElementById("box").requestFullscreen().then(function () {
+    vesperaTestReport("fullscreen", { element: document.fullscreenElement && document.fullscreenElement.id });
+  }, function (error) { vesperaTestReport("fullscreen", { error: error.name }); });
+});
+window.addEventListener("load", function () {
+  vesperaTestReport("fullscreen-ready", { width: innerWidth, height: innerHeight });
+});
+</script></body></html>"""
+        self.server.add_page("/webview_fullscreen.html", page)
+        self.serve_home("/webview_fullscreen.html")
+        app = self.start_app()
+        window = app.wait_window()
+        ready = self.wait_report("fullscreen-ready")["data"]
+        window.click_page(100, 100, ready["width"], ready["height"])
+        self.assertEqual(self.wait_report("fullscreen")["data"], {"element": "box"})
 
     def test_content_process_end_changes_nothing(self):
         self.serve_home("/loaded.html")

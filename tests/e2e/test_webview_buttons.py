@@ -1,5 +1,7 @@
 """Mouse buttons 4 and 5 (X11 buttons 8 and 9): the page's events, then back or forward."""
 
+import time
+
 import harness
 
 
@@ -56,6 +58,17 @@ class WebviewSideButtonTest(harness.E2ETestCase):
         for event in self.events()[:2]:
             self.assertTrue(event["ctrlKey"] and event["shiftKey"], event)
             self.assertFalse(event["altKey"], event)
+
+    def test_a_double_click_counts_and_goes_back_twice(self):
+        app, window, ready = self.start_on_buttons_page()
+        window.click_page(200, 150, ready["width"], ready["height"], button=8, repeat=2)
+        harness.wait_until(lambda: len(self.reports("button-event")) >= 4, 5)
+        steps = harness.wait_until(lambda: len(self.reports("history")) >= 2 and self.reports("history"), 5)
+        self.assertTrue(steps, "no two history steps")
+        self.assertEqual(sorted(r["data"]["step"] for r in steps), [1, 2])
+        time.sleep(0.5)
+        self.assertEqual([(e["type"], e["detail"]) for e in self.events()],
+                         [("mousedown", 1), ("mouseup", 1), ("mousedown", 2), ("mouseup", 2)])
 
     def test_a_cancelled_mouseup_stays(self):
         app, window, ready = self.start_on_buttons_page("?cancel=1")

@@ -1,7 +1,8 @@
 // parse_url against Node's URL on seeded mutations of the conformance inputs. Inputs without CR
 // or LF go through url_dump (framed by lines); the others are parsed in this process. Every
-// disagreement must be one of the differences listed in data/url_node_differences.txt, each of
-// which is a change of the URL Standard that Node 20 predates.
+// disagreement must be one of the differences listed in data/url_node_differences.txt: changes
+// of the URL Standard that Node 20 predates, and places where Node 20's parser or IDNA code
+// departs from the Standard's steps.
 
 #include <gtest/gtest.h>
 #include <spawn.h>
@@ -92,7 +93,7 @@ const std::vector<std::string> HOSTS = {
 
 const std::vector<std::string> SCHEMES = {
     "http:", "https:", "file:", "ws:", "wss:", "ftp:", "sc:", "data:", "javascript:", "mailto:", "blob:",
-    "about:", "HTTP:", "hTtPs:", "non-spec:", "a+b-c.d:", "1a:", "FILE:",
+    "about:", "HTTP:", "hTtPs:", "non-special:", "a+b-c.d:", "1a:", "FILE:",
 };
 
 class Generator {
@@ -423,8 +424,8 @@ TEST(UrlDifferential, AgreesWithNodeOnMutatedConformanceInputs) {
     for (const auto& [id, reason] : known) {
         EXPECT_GT(used[id], 0u) << "the listed difference " << id << " no longer occurs";
     }
-    std::printf("%zu inputs, %zu of them with CR or LF; %zu parsed again in process; explained differences:",
-                inputs.size(), inputs.size() - dumped.size(), inProcess);
+    std::printf("%zu inputs (%zu with CR or LF, compared in process); explained differences:", inputs.size(),
+                inProcess);
     for (const auto& [id, count] : used) std::printf(" %s %zu", id.c_str(), count);
     std::printf("\n");
 }

@@ -96,6 +96,14 @@ TEST(StackOverflowGuardDeathTest, ReportsTheThreadAndAborts) {
             (void)join_native_thread(*thread);
         },
         "thread 'deep-worker' has overflowed its stack\nfatal runtime error: stack overflow");
+    // The main thread's stack, which grows until the limit the system sets.
+    EXPECT_DEATH(
+        {
+            pthread_setname_np(pthread_self(), "main");
+            install_stack_overflow_guard();
+            recurse(0);
+        },
+        "thread 'main' has overflowed its stack\nfatal runtime error: stack overflow");
 #endif
 }
 

@@ -11,12 +11,14 @@
 
 namespace vespera::shell {
 
-// Runs argv[0] (an absolute path) with argv[1..] as its arguments, standard input, output and
-// error on the null device, and waits for it. A failure to start, a signal or a non-zero exit
-// status is an error value.
+// Runs argv[0] (an absolute path; no search, no shell) with argv[1..] as its arguments, each
+// exactly as given, standard input, output and error on the null device, no other descriptor
+// of this process, and waits for it. A failure to start (an argument holding a NUL byte or
+// too long for the kernel included), a signal or a non-zero exit status is an error value.
 Result<void> run_command_and_wait(std::span<const std::string> argv);
 
-// launcher + "--" + text; with an application named, asks for that application (unused here).
+// Runs launcher + "--" + text. Naming an application is not supported by the launchers this
+// program uses ("gio open", "open" without "-a"): it is an error value, and nothing runs.
 Result<void> open_url_with_system(std::span<const std::string> launcher, std::string text,
                                   std::optional<std::string> application);
 
