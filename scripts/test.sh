@@ -17,8 +17,8 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:ha
 
 echo "== fuzzing (bounded)"
 cmake --preset fuzz >/dev/null
-cmake --build --preset fuzz -j "$jobs"
-FUZZ_SECONDS="${FUZZ_SECONDS:-60}" ctest --preset fuzz
+cmake --build --preset fuzz -j "$jobs" --target url_fuzz form_fuzz
+FUZZ_SECONDS="${FUZZ_SECONDS:-60}" ctest --preset fuzz -L fuzz
 
 echo "== all tests"
 cmake --preset test >/dev/null
