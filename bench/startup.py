@@ -9,7 +9,7 @@ a page that POSTs to the server from its load event. Measured per run:
 - start-up: from spawning the process to the load report arriving at the server (one clock);
 - memory at that moment: the proportional set sizes (Pss of /proc/PID/smaps_rollup) summed over
   the process and all its descendants (the engine's web and network processes), so that shared
-  pages count once;
+  pages count once; and again --settle-seconds later, when both have painted their viewport;
 - idle wake-ups: context switches (voluntary and involuntary, all threads of the browser's own
   process, not the engine's child processes; the main thread's shown apart) during --idle-seconds, counted from
   --settle-seconds after the load (the first paints come after the load event), per thread.
@@ -103,12 +103,13 @@ def thread_switches(pid):
 
 
 class Run:
-    def __init__(self, name, startup_ms, pss_mib, pss_by_process, wakeups, main_thread_wakeups,
-                 by_thread):
+    def __init__(self, name, startup_ms, pss_mib, pss_by_process, pss_settled_mib, wakeups,
+                 main_thread_wakeups, by_thread):
         self.name = name
         self.startup_ms = startup_ms
         self.pss_mib = pss_mib
         self.pss_by_process = pss_by_process
+        self.pss_settled_mib = pss_settled_mib
         self.wakeups = wakeups
         self.main_thread_wakeups = main_thread_wakeups
         self.by_thread = by_thread
@@ -128,6 +129,11 @@ def resize_when_mapped(proc, display, width, height):
     return thread
 
 
+def remember(known, pids):
+    for pid in pids:
+        known.setdefault(pid, harness.start_time(pid))
+
+
 def run_once(name, argv, display, state, settle_seconds, idle_seconds, timeout, resize=None):
     """Starts one browser, waits for the page's load report, measures, stops it by pid."""
     workdir = tempfile.mkdtemp(prefix=f"vespera-bench-{name}-")
@@ -140,7 +146,7 @@ def run_once(name, argv, display, state, settle_seconds, idle_seconds, timeout, 
     state.clear()
     state.add_page("/", BENCH_PAGE)
     proc = None
-    known = set()
+    known = {}  # the browser's descendants seen: pid -> start time
     try:
         start = time.monotonic()
         proc = subprocess.Popen(argv, env=env, cwd=env["HOME"], stdin=subprocess.DEVNULL,
@@ -153,17 +159,20 @@ def run_once(name, argv, display, state, settle_seconds, idle_seconds, timeout, 
             raise RuntimeError(f"{name}: no load report within {timeout} s")
         startup_ms = (report["time"] - start) * 1000.0
         tree = harness.process_tree(proc.pid)
-        known.update(tree)
+        remember(known, tree)
         pss_by_process = {}
         for pid in tree:
             kind = "browser" if pid == proc.pid else process_name(pid)
             pss_by_process[kind] = pss_by_process.get(kind, 0) + pss_kib(pid) / 1024.0
         pss = sum(pss_by_process.values())
         time.sleep(settle_seconds)
+        settled_tree = harness.process_tree(proc.pid)
+        remember(known, settled_tree)
+        pss_settled = sum(pss_kib(pid) for pid in settled_tree) / 1024.0
         before = thread_switches(proc.pid)
         time.sleep(idle_seconds)
         after = thread_switches(proc.pid)
-        known.update(harness.process_tree(proc.pid))
+        remember(known, harness.process_tree(proc.pid))
         by_thread, main_thread = {}, 0
         for tid, (thread, count) in after.items():
             delta = count - before.get(tid, (thread, 0))[1]
@@ -172,19 +181,20 @@ def run_once(name, argv, display, state, settle_seconds, idle_seconds, timeout, 
                 thread = "(main thread)"
             if delta:
                 by_thread[thread] = by_thread.get(thread, 0) + delta
-        return Run(name, startup_ms, pss, pss_by_process, sum(by_thread.values()), main_thread,
-                   by_thread)
+        return Run(name, startup_ms, pss, pss_by_process, pss_settled, sum(by_thread.values()),
+                   main_thread, by_thread)
     finally:
         if proc is not None:
-            known.update(harness.process_tree(proc.pid) if proc.poll() is None else [])
+            remember(known, harness.process_tree(proc.pid) if proc.poll() is None else [])
             proc.terminate()
             try:
                 proc.wait(5)
             except subprocess.TimeoutExpired:
                 proc.kill()
                 proc.wait()
-            for pid in known - {proc.pid}:
-                harness.kill_pid(pid, signal.SIGKILL)
+            for pid, started in known.items():
+                if pid != proc.pid and started is not None:
+                    harness.kill_pid(pid, signal.SIGKILL, started)
         shutil.rmtree(workdir, ignore_errors=True)
 
 
@@ -224,7 +234,8 @@ def main():
                 runs[name].append(run)
                 print(f"round {round_number + 1:2d} {name:8s} start-up {run.startup_ms:7.1f} ms  "
                       f"PSS {run.pss_mib:6.1f} MiB ("
-                      + ", ".join(f"{k} {v:.1f}" for k, v in run.pss_by_process.items()) + ")  "
+                      + ", ".join(f"{k} {v:.1f}" for k, v in run.pss_by_process.items())
+                      + f"; settled {run.pss_settled_mib:.1f})  "
                       f"idle wake-ups {run.wakeups} (main thread {run.main_thread_wakeups}) "
                       f"{run.by_thread}", flush=True)
     finally:
@@ -237,6 +248,7 @@ def main():
         summary[name] = {
             "startup_ms_median": statistics.median(r.startup_ms for r in items),
             "pss_mib_median": statistics.median(r.pss_mib for r in items),
+            "pss_settled_mib_median": statistics.median(r.pss_settled_mib for r in items),
             "idle_wakeups_median": statistics.median(r.wakeups for r in items),
             "idle_main_thread_wakeups_median": statistics.median(r.main_thread_wakeups for r in items),
             "runs": [vars(r) for r in items],
@@ -246,19 +258,28 @@ def main():
     memory_ratio = ours["pss_mib_median"] / surf["pss_mib_median"]
     summary["startup_ratio"] = startup_ratio
     summary["memory_ratio"] = memory_ratio
+    summary["memory_settled_ratio"] = ours["pss_settled_mib_median"] / surf["pss_settled_mib_median"]
 
     print()
-    print(f"medians of {args.runs} interleaved runs      vespera      surf")
-    print(f"  start-up to load report (ms)   {ours['startup_ms_median']:10.1f} {surf['startup_ms_median']:9.1f}")
-    print(f"  summed PSS at load (MiB)       {ours['pss_mib_median']:10.1f} {surf['pss_mib_median']:9.1f}")
-    print(f"  idle wake-ups in {args.idle_seconds:g} s          {ours['idle_wakeups_median']:10.1f} "
-          f"{surf['idle_wakeups_median']:9.1f}")
-    print(f"    of them the main thread's      {ours['idle_main_thread_wakeups_median']:10.1f} "
-          f"{surf['idle_main_thread_wakeups_median']:9.1f}")
+    rows = [
+        (f"medians of {args.runs} interleaved runs", "vespera", "surf"),
+        ("  start-up to load report (ms)", ours["startup_ms_median"], surf["startup_ms_median"]),
+        ("  summed PSS at load (MiB)", ours["pss_mib_median"], surf["pss_mib_median"]),
+        (f"  summed PSS {args.settle_seconds:g} s later (MiB)", ours["pss_settled_mib_median"],
+         surf["pss_settled_mib_median"]),
+        (f"  idle wake-ups in {args.idle_seconds:g} s", ours["idle_wakeups_median"],
+         surf["idle_wakeups_median"]),
+        ("    of them the main thread's", ours["idle_main_thread_wakeups_median"],
+         surf["idle_main_thread_wakeups_median"]),
+    ]
+    for label, a, b in rows:
+        cells = [f"{v:10.1f}" if isinstance(v, (int, float)) else f"{v:>10s}" for v in (a, b)]
+        print(f"{label:36s}{cells[0]}{cells[1]}")
     print(f"start-up ratio vespera/surf: {startup_ratio:.3f} (goal <= 1.05: "
           f"{'met' if startup_ratio <= 1.05 else 'NOT met'})")
     print(f"memory ratio vespera/surf:   {memory_ratio:.3f} (goal <= 1.00: "
-          f"{'met' if memory_ratio <= 1.0 else 'NOT met'})")
+          f"{'met' if memory_ratio <= 1.0 else 'NOT met'}); "
+          f"{args.settle_seconds:g} s later: {summary['memory_settled_ratio']:.3f}")
     if args.json:
         with open(args.json, "w") as f:
             json.dump(summary, f, indent=2)

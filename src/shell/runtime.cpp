@@ -143,27 +143,27 @@ Result<BuiltWindow> Runtime::create_window(const WebviewWindowBuilder::Settings&
     // The label names both the web view and the window.
     if (auto valid = check_window_label(settings.label); !valid) return valid.error();
 
-    WindowSpec spec;
-    spec.label = settings.label;
-    spec.webviewLabel = settings.label;
-    spec.url = std::string(url_text(settings.url.url));
+    WindowPlan plan;
+    plan.label = settings.label;
+    plan.webviewLabel = settings.label;
+    plan.url = std::string(url_text(settings.url.url));
     if (settings.url.kind == WebviewUrl::Kind::App) {
         const ParsedUrl* base = frontend_source_url(context_->configuration.build);
         if (base == nullptr) return make_error("InvalidUrl", "the application has no frontend address");
         auto resolved = parse_url(url_text(settings.url.url), base);
         if (!resolved) return std::move(resolved).error();
-        spec.url = std::string(url_text(*resolved));
+        plan.url = std::string(url_text(*resolved));
     }
-    spec.title = settings.title;
-    spec.width = settings.width;
-    spec.height = settings.height;
-    spec.minSize = settings.minSize;
-    spec.centered = settings.centered;
-    spec.visible = settings.visible;
-    spec.focused = settings.focused;
-    spec.scripts = scripts_for(settings);
+    plan.title = settings.title;
+    plan.width = settings.width;
+    plan.height = settings.height;
+    plan.minSize = settings.minSize;
+    plan.centered = settings.centered;
+    plan.visible = settings.visible;
+    plan.focused = settings.focused;
+    plan.scripts = scripts_for(settings);
     std::weak_ptr<Runtime> weak = weak_from_this();
-    spec.onNavigation = [weak, label = settings.label, policy = settings.policy](std::string_view text) {
+    plan.onNavigation = [weak, label = settings.label, policy = settings.policy](std::string_view text) {
         auto self = weak.lock();
         if (!self) return NavigationDecision::Allow;
         return check_navigation_url(*self, label, policy, text);
@@ -174,14 +174,14 @@ Result<BuiltWindow> Runtime::create_window(const WebviewWindowBuilder::Settings&
     }
     if (context_->defaultWindowIcon) {
         auto bytes = context_->defaultWindowIcon->bytes();
-        spec.iconRgba.assign(bytes.begin(), bytes.end());
-        spec.iconWidth = context_->defaultWindowIcon->width;
-        spec.iconHeight = context_->defaultWindowIcon->height;
+        plan.iconRgba.assign(bytes.begin(), bytes.end());
+        plan.iconWidth = context_->defaultWindowIcon->width;
+        plan.iconHeight = context_->defaultWindowIcon->height;
     }
-    spec.menu = appMenuSlot_.current_app_menu();
-    if (spec.menu) adopt_app_menu_for_window(windowMenus_, appMenuSlot_, settings.label);
+    plan.menu = appMenuSlot_.current_app_menu();
+    if (plan.menu) adopt_app_menu_for_window(windowMenus_, appMenuSlot_, settings.label);
 
-    if (auto created = backend_->create_window(spec); !created) return created.error();
+    if (auto created = backend_->create_window(plan); !created) return created.error();
     {
         std::lock_guard guard(windowLock_);
         windows_.emplace(settings.label, settings.label);

@@ -128,33 +128,33 @@ public:
         return success();
     }
 
-    Result<void> create_window(const shell::WindowSpec& spec) override {
+    Result<void> create_window(const shell::WindowPlan& plan) override {
         auto record = std::make_unique<ViewRecord>();
         record->backend = this;
-        record->windowLabel = spec.label;
-        record->webviewLabel = spec.webviewLabel;
-        record->onNavigation = spec.onNavigation;
+        record->windowLabel = plan.label;
+        record->webviewLabel = plan.webviewLabel;
+        record->onNavigation = plan.onNavigation;
 
         GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
         if (window == nullptr) return make_error("WindowCreation", "failed to create a window");
         GtkWindow* gtkWindow = GTK_WINDOW(window);
-        gtk_window_set_title(gtkWindow, spec.title.c_str());
+        gtk_window_set_title(gtkWindow, plan.title.c_str());
         // The client area, menu bar included.
-        gtk_window_set_default_size(gtkWindow, static_cast<gint>(spec.width), static_cast<gint>(spec.height));
-        if (spec.minSize) {
+        gtk_window_set_default_size(gtkWindow, static_cast<gint>(plan.width), static_cast<gint>(plan.height));
+        if (plan.minSize) {
             GdkGeometry geometry{};
-            geometry.min_width = static_cast<gint>(spec.minSize->first);
-            geometry.min_height = static_cast<gint>(spec.minSize->second);
+            geometry.min_width = static_cast<gint>(plan.minSize->first);
+            geometry.min_height = static_cast<gint>(plan.minSize->second);
             gtk_window_set_geometry_hints(gtkWindow, nullptr, &geometry, GDK_HINT_MIN_SIZE);
         }
-        if (spec.centered) gtk_window_set_position(gtkWindow, GTK_WIN_POS_CENTER);
-        set_icon(gtkWindow, spec);
+        if (plan.centered) gtk_window_set_position(gtkWindow, GTK_WIN_POS_CENTER);
+        set_icon(gtkWindow, plan);
 
         GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
         gtk_container_add(GTK_CONTAINER(window), box);
 
         WebKitUserContentManager* content = webkit_user_content_manager_new();
-        for (const auto& script : spec.scripts) {
+        for (const auto& script : plan.scripts) {
             WebKitUserScript* user = webkit_user_script_new(script.source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
             webkit_user_content_manager_add_script(content, user);
@@ -179,7 +179,7 @@ public:
         if (build_settings::TEST_MOCK_CAPTURE) {
             webkit_settings_set_enable_mock_capture_devices(webkit_web_view_get_settings(view), TRUE);
         }
-        if (spec.menu) {
+        if (plan.menu) {
             GtkAccelGroup* accel = gtk_accel_group_new();
             gtk_window_add_accel_group(gtkWindow, accel);
             MenuTargets targets;
@@ -187,7 +187,7 @@ public:
             targets.webView = view;
             targets.quitApp = [this] { quit(); };
             targets.hideApp = [this] { hide_all(); };
-            GtkWidget* bar = render_menu_bar(*spec.menu, accel, std::move(targets));
+            GtkWidget* bar = render_menu_bar(*plan.menu, accel, std::move(targets));
             g_object_unref(accel);
             if (bar != nullptr) gtk_box_pack_start(GTK_BOX(box), bar, FALSE, FALSE, 0);
         }
@@ -199,22 +199,22 @@ public:
             if (events_ != nullptr) events_->on_drop(event);
         };
         install_request_handlers(view, gtkWindow, hooks);
-        if (spec.menu) hand_keys_to_focus_first(gtkWindow);
+        if (plan.menu) hand_keys_to_focus_first(gtkWindow);
 
         ViewRecord* raw = record.get();
         g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), raw);
         g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), raw);
         g_signal_connect(window, "destroy", G_CALLBACK(on_window_destroy), raw);
-        views_.emplace(spec.webviewLabel, std::move(record));
+        views_.emplace(plan.webviewLabel, std::move(record));
 
-        if (spec.visible) {
+        if (plan.visible) {
             gtk_widget_show_all(window);
-            if (spec.focused) {
+            if (plan.focused) {
                 gtk_window_present(gtkWindow);
                 gtk_widget_grab_focus(viewWidget);
             }
         }
-        webkit_web_view_load_uri(view, spec.url.c_str());
+        webkit_web_view_load_uri(view, plan.url.c_str());
         return success();
     }
 
@@ -284,14 +284,14 @@ private:
         g_object_unref(certificate);
     }
 
-    static void set_icon(GtkWindow* window, const shell::WindowSpec& spec) {
-        const std::size_t expected = std::size_t{spec.iconWidth} * spec.iconHeight * 4;
-        if (spec.iconRgba.empty() || spec.iconRgba.size() != expected) return;
-        GBytes* bytes = g_bytes_new(spec.iconRgba.data(), spec.iconRgba.size());
+    static void set_icon(GtkWindow* window, const shell::WindowPlan& plan) {
+        const std::size_t expected = std::size_t{plan.iconWidth} * plan.iconHeight * 4;
+        if (plan.iconRgba.empty() || plan.iconRgba.size() != expected) return;
+        GBytes* bytes = g_bytes_new(plan.iconRgba.data(), plan.iconRgba.size());
         GdkPixbuf* pixbuf = gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8,
-                                                      static_cast<int>(spec.iconWidth),
-                                                      static_cast<int>(spec.iconHeight),
-                                                      static_cast<int>(spec.iconWidth * 4));
+                                                      static_cast<int>(plan.iconWidth),
+                                                      static_cast<int>(plan.iconHeight),
+                                                      static_cast<int>(plan.iconWidth * 4));
         g_bytes_unref(bytes);
         if (pixbuf == nullptr) return;
         gtk_window_set_icon(window, pixbuf);

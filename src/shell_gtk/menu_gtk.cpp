@@ -2,8 +2,14 @@
 // counterparts, key equivalents mapped to the Linux convention.
 #include "shell_gtk/menu_gtk.h"
 
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <memory>
+#include <string>
 #include <vector>
+
+#include "platform/fatal.h"
 
 namespace vespera::gtk {
 
@@ -25,7 +31,19 @@ struct BarState {
     GtkWidget* aboutDialog = nullptr;
 };
 
-void destroy_bar_state(gpointer data) { delete static_cast<BarState*>(data); }
+constexpr int EMPTY_MENU_HEIGHT = 8;
+
+void on_about_destroyed(GtkWidget*, gpointer data) { static_cast<BarState*>(data)->aboutDialog = nullptr; }
+
+// The bar goes with its window; an About dialog still open must not reach it afterwards.
+void destroy_bar_state(gpointer data) {
+    auto* state = static_cast<BarState*>(data);
+    if (GtkWidget* dialog = state->aboutDialog) {
+        g_signal_handlers_disconnect_by_func(dialog, reinterpret_cast<gpointer>(on_about_destroyed), state);
+        gtk_widget_destroy(dialog);
+    }
+    delete state;
+}
 
 // The focused widget if it can edit, else the web view.
 GtkWidget* editing_target(const MenuTargets& targets) {
@@ -68,6 +86,56 @@ bool window_state_has(GtkWindow* window, GdkWindowState flag) {
     return gdkWindow && (gdk_window_get_state(gdkWindow) & flag) != 0;
 }
 
+// Closes the window as the user's close button would (a delete event), from the main loop.
+// gtk_window_close called twice before its idle runs would send the second delete event to a
+// destroyed window; here a request while one is pending is dropped, and the pending one holds
+// a reference, so a window gone meanwhile is only skipped.
+void request_close(GtkWindow* window) {
+    static const GQuark pending = g_quark_from_static_string("vespera-close-pending");
+    if (!gtk_widget_get_realized(GTK_WIDGET(window)) || g_object_get_qdata(G_OBJECT(window), pending)) return;
+    g_object_set_qdata(G_OBJECT(window), pending, GINT_TO_POINTER(1));
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT_IDLE,
+        [](gpointer data) -> gboolean {
+            GtkWidget* widget = GTK_WIDGET(data);
+            g_object_set_qdata(G_OBJECT(widget), pending, nullptr);
+            GdkWindow* gdkWindow = gtk_widget_get_window(widget);
+            if (gdkWindow == nullptr || gtk_widget_in_destruction(widget)) return G_SOURCE_REMOVE;
+            GdkEvent* event = gdk_event_new(GDK_DELETE);
+            event->any.window = GDK_WINDOW(g_object_ref(gdkWindow));
+            event->any.send_event = TRUE;
+            gtk_main_do_event(event);
+            gdk_event_free(event);
+            return G_SOURCE_REMOVE;
+        },
+        g_object_ref(window), g_object_unref);
+}
+
+// The About panel's image: the item's icon, or else the application's own (the window's icon),
+// as the platform's panel shows the application icon without one; never the "missing image"
+// picture GTK puts there when it finds neither. A new reference.
+GdkPixbuf* about_logo(const shell::AboutInfo& about, GtkWindow* window) {
+    if (about.icon && !about.icon->empty()) {
+        GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
+        GdkPixbuf* image = nullptr;
+        if (gdk_pixbuf_loader_write(loader, about.icon->data(), about.icon->size(), nullptr) &&
+            gdk_pixbuf_loader_close(loader, nullptr)) {
+            image = gdk_pixbuf_loader_get_pixbuf(loader);
+            if (image) g_object_ref(image);
+        } else {
+            gdk_pixbuf_loader_close(loader, nullptr);
+        }
+        g_object_unref(loader);
+        if (image) return image;
+    }
+    if (window) {
+        if (GdkPixbuf* icon = gtk_window_get_icon(window)) return GDK_PIXBUF(g_object_ref(icon));
+    }
+    GdkPixbuf* blank = gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, 1, 1);
+    if (blank) gdk_pixbuf_fill(blank, 0);
+    return blank;
+}
+
 void show_about(BarState& bar, const shell::AboutInfo& about) {
     if (bar.aboutDialog) {
         gtk_window_present(GTK_WINDOW(bar.aboutDialog));
@@ -82,7 +150,9 @@ void show_about(BarState& bar, const shell::AboutInfo& about) {
     if (!version.empty()) gtk_about_dialog_set_version(panel, version.c_str());
     if (about.copyright) gtk_about_dialog_set_copyright(panel, about.copyright->c_str());
     if (about.credits) gtk_about_dialog_set_comments(panel, about.credits->c_str());
-    gtk_about_dialog_set_logo(panel, nullptr);
+    GdkPixbuf* logo = about_logo(about, bar.targets.window);
+    gtk_about_dialog_set_logo(panel, logo);
+    if (logo) g_object_unref(logo);
     if (bar.targets.window) {
         gtk_window_set_transient_for(GTK_WINDOW(dialog), bar.targets.window);
         gtk_window_set_destroy_with_parent(GTK_WINDOW(dialog), TRUE);
@@ -90,9 +160,7 @@ void show_about(BarState& bar, const shell::AboutInfo& about) {
     gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
     bar.aboutDialog = dialog;
     g_signal_connect(dialog, "response", G_CALLBACK(gtk_widget_destroy), nullptr);
-    g_signal_connect(dialog, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
-        static_cast<BarState*>(data)->aboutDialog = nullptr;
-    }), &bar);
+    g_signal_connect(dialog, "destroy", G_CALLBACK(on_about_destroyed), &bar);
     gtk_widget_show(dialog);
 }
 
@@ -115,7 +183,7 @@ void on_item_activate(GtkMenuItem*, gpointer data) {
             if (bar.targets.quitApp) bar.targets.quitApp();
             break;
         case StandardAction::PerformClose:
-            if (window) gtk_window_close(window);
+            if (window) request_close(window);
             break;
         case StandardAction::Undo:
         case StandardAction::Redo:
@@ -141,6 +209,10 @@ void on_item_activate(GtkMenuItem*, gpointer data) {
     }
 }
 
+// An empty GtkMenu would pop up as a 200 pixel high blank box (a popup window's fallback
+// height); a slim one reads as the empty menu it is.
+void show_as_empty(GtkWidget* menu) { gtk_widget_set_size_request(menu, -1, EMPTY_MENU_HEIGHT); }
+
 GtkWidget* render_item(BarState& bar, const MenuItem& item, GtkAccelGroup* accel) {
     if (item.kind == shell::ItemKind::Separator) return gtk_separator_menu_item_new();
     const std::string label = shell::filter_mnemonics(item.label);
@@ -148,6 +220,7 @@ GtkWidget* render_item(BarState& bar, const MenuItem& item, GtkAccelGroup* accel
     gtk_widget_set_name(widget, item.id.c_str());
     if (item.submenu) {
         GtkWidget* submenu = gtk_menu_new();
+        if (item.submenu->items.empty()) show_as_empty(submenu);
         gtk_menu_item_set_submenu(GTK_MENU_ITEM(widget), submenu);
     }
     if (item.key && accel) {
@@ -189,6 +262,10 @@ LinuxAccelerator map_key_equivalent(const KeyEquivalent& key, StandardAction act
 }
 
 GtkWidget* render_menu_bar(const shell::MenuBar& bar, GtkAccelGroup* accel, MenuTargets targets) {
+    // GTK is not thread-safe; on Linux the main thread's id is the process id.
+    if (static_cast<pid_t>(::syscall(SYS_gettid)) != ::getpid()) {
+        fatal_error("menus can only be created on the main thread");
+    }
     GtkWidget* menuBar = gtk_menu_bar_new();
     gtk_widget_set_name(menuBar, bar.id.c_str());
     auto* state = new BarState{std::move(targets), {}, nullptr};
@@ -202,7 +279,7 @@ GtkWidget* render_menu_bar(const shell::MenuBar& bar, GtkAccelGroup* accel, Menu
         for (const MenuItem& item : menu.items) {
             gtk_menu_shell_append(GTK_MENU_SHELL(submenu), render_item(*state, item, accel));
         }
-        if (menu.items.empty()) gtk_widget_set_size_request(submenu, -1, 8);
+        if (menu.items.empty()) show_as_empty(submenu);
         gtk_menu_item_set_submenu(GTK_MENU_ITEM(top), submenu);
         gtk_widget_set_sensitive(top, menu.enabled);
         gtk_menu_shell_append(GTK_MENU_SHELL(menuBar), top);
@@ -212,6 +289,10 @@ GtkWidget* render_menu_bar(const shell::MenuBar& bar, GtkAccelGroup* accel, Menu
 }
 
 void hand_keys_to_focus_first(GtkWindow* window) {
+    // Connected twice, every key would reach the page twice.
+    static const GQuark routed = g_quark_from_static_string("vespera-keys-to-focus-first");
+    if (g_object_get_qdata(G_OBJECT(window), routed)) return;
+    g_object_set_qdata(G_OBJECT(window), routed, GINT_TO_POINTER(1));
     g_signal_connect(window, "key-press-event", G_CALLBACK(on_window_key), nullptr);
     g_signal_connect(window, "key-release-event", G_CALLBACK(on_window_key), nullptr);
 }

@@ -33,7 +33,7 @@ TEST(MainWindow, AsksTheShellForTheOneWindow) {
     HeadlessShell shell = make_headless_shell_for_tests(recorder.launcher());
     ASSERT_TRUE(build_main_window(shell.app).ok());
 
-    shell::WindowSpec made;
+    shell::WindowPlan made;
     {
         auto guard = shell.backend->lock();
         ASSERT_EQ(shell.backend->windows.size(), 1u);

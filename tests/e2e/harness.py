@@ -16,7 +16,8 @@ Usage (python3 stdlib only; tests are unittest modules tests/e2e/test_*.py):
             self.assertEqual(app.wait_exit(), 0)
 
 What a test gets:
-- E2ETestCase: per class, a machine-wide lock (port 443 is shared; other sessions wait), its own Xvfb (1920x1080x24, -nolisten tcp, free display found with
+- E2ETestCase: per class, a lock per network namespace (port 443 is shared; other sessions
+  wait), its own Xvfb (1920x1080x24, -nolisten tcp, free display found with
   -displayfd) and the stand-in HTTPS server on 127.0.0.1:443 (tests/e2e/standin.py) with the
   certificate of scripts/make-test-cert.sh (build/test-cert/). Per test, the server forgets
   registered pages, reports and its request log, and every app started is stopped afterwards.
@@ -130,17 +131,33 @@ def process_tree(pid):
     return tree
 
 
-def pid_running(pid):
-    """Whether the process exists and is not a zombie."""
+def _stat_fields(pid):
+    """The fields of /proc/PID/stat after the command name (state first), or None."""
     try:
         with open(f"/proc/{pid}/stat", "rb") as f:
             stat = f.read().decode("utf-8", "replace")
     except OSError:
-        return False
-    return stat[stat.rfind(")") + 2:].split()[0] not in ("Z", "X")
+        return None
+    return stat[stat.rfind(")") + 2:].split()
 
 
-def kill_pid(pid, sig):
+def start_time(pid):
+    """When the process started (clock ticks since boot): tells a process from a later one that
+    reuses its id."""
+    fields = _stat_fields(pid)
+    return int(fields[19]) if fields else None
+
+
+def pid_running(pid):
+    """Whether the process exists and is not a zombie."""
+    fields = _stat_fields(pid)
+    return fields is not None and fields[0] not in ("Z", "X")
+
+
+def kill_pid(pid, sig, started=None):
+    """Signals `pid`; with `started`, only if it is still the process that started then."""
+    if started is not None and start_time(pid) != started:
+        return
     try:
         os.kill(pid, sig)
     except ProcessLookupError:
@@ -296,7 +313,11 @@ class Window:
     def click(self, x, y, button=1, modifiers=(), repeat=1):
         """Moves the pointer to (x, y) of the window's client area and clicks there."""
         g = self.geometry()
-        self.xdotool("mousemove", "--sync", str(g.x + int(x)), str(g.y + int(y)))
+        target = (g.x + int(x), g.y + int(y))
+        # "mousemove --sync" waits for the pointer to move, so it must not be asked to stay put.
+        location = re.match(r"x:(-?\d+) y:(-?\d+)", self.xdotool("getmouselocation"))
+        if not location or (int(location.group(1)), int(location.group(2))) != target:
+            self.xdotool("mousemove", "--sync", str(target[0]), str(target[1]))
         self._with_modifiers(modifiers, ["click", "--repeat", str(repeat), str(button)])
 
     def page_offset(self, inner_width, inner_height):
@@ -364,7 +385,7 @@ class App:
             shutil.rmtree(self.dir, ignore_errors=True)
             raise
         self.pid = self.proc.pid
-        self._known = {self.pid}
+        self._known = {}  # the app's descendants seen so far: pid -> start time
 
     def alive(self):
         return self.proc.poll() is None
@@ -372,7 +393,8 @@ class App:
     def descendants(self):
         """The app's process tree now (the app itself first); remembered for `stop`."""
         tree = process_tree(self.pid) if self.alive() else []
-        self._known.update(tree)
+        for pid in tree[1:]:
+            self._known.setdefault(pid, start_time(pid))
         return tree
 
     def wait_exit(self, timeout=20):
@@ -458,8 +480,9 @@ class App:
             if self.wait_exit(5) is None:
                 self.proc.kill()
                 self.proc.wait()
-        for pid in self._known - {self.pid}:
-            kill_pid(pid, signal.SIGKILL)
+        for pid, started in self._known.items():
+            if started is not None:
+                kill_pid(pid, signal.SIGKILL, started)
         self._out.close()
         self._err.close()
 
@@ -468,11 +491,18 @@ class App:
         shutil.rmtree(self.dir, ignore_errors=True)
 
 
-class PortLock:
-    """One session at a time on this machine: port 443 is shared by every test process (ctest's
-    RESOURCE_LOCK covers one ctest run only). Waits for the holder to finish."""
+def _network_namespace():
+    try:
+        return re.sub(r"\D", "", os.readlink("/proc/self/ns/net"))
+    except OSError:
+        return "host"
 
-    PATH = os.path.join(tempfile.gettempdir(), "vespera-e2e-443.lock")
+
+class PortLock:
+    """One session at a time per network namespace: port 443 is shared by every test process
+    there (ctest's RESOURCE_LOCK covers one ctest run only). Waits for the holder to finish."""
+
+    PATH = os.path.join(tempfile.gettempdir(), f"vespera-e2e-443-{_network_namespace()}.lock")
 
     def __init__(self, timeout=1800):
         self.file = open(self.PATH, "a")

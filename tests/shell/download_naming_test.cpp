@@ -1,6 +1,7 @@
 #include "shell/download_naming.h"
 
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -163,7 +164,11 @@ TEST(DownloadNaming, ProcessEnvironmentIsRead) {
     EXPECT_EQ(env.homeVariable.has_value(), home != nullptr);
     ASSERT_TRUE(env.currentFolder.has_value());
     EXPECT_EQ(env.currentFolder->front(), '/');
-    ASSERT_TRUE(env.accountHome.has_value());
+    const passwd* account = ::getpwuid(::getuid());
+    ASSERT_EQ(env.accountHome.has_value(), account != nullptr && account->pw_dir != nullptr);
+    if (env.accountHome) {
+        EXPECT_EQ(*env.accountHome, account->pw_dir);
+    }
 }
 
 }  // namespace

@@ -87,9 +87,9 @@ TEST_F(NavigationTest, TheWindowsWrapperAsksThePolicyItWasBuiltWith) {
                     .build()
                     .ok());
     auto lock = shell->backend->lock();
-    const auto& spec = shell->backend->windows.back();
-    EXPECT_EQ(spec.onNavigation("https://example.test/x"), NavigationDecision::Cancel);
-    EXPECT_EQ(spec.onNavigation("::"), NavigationDecision::Allow);
+    const auto& plan = shell->backend->windows.back();
+    EXPECT_EQ(plan.onNavigation("https://example.test/x"), NavigationDecision::Cancel);
+    EXPECT_EQ(plan.onNavigation("::"), NavigationDecision::Allow);
     EXPECT_EQ(asked, 1);
     // The first window has no policy: every parsable navigation passes.
     EXPECT_EQ(shell->backend->windows.front().onNavigation("https://example.test/x"), NavigationDecision::Allow);

@@ -182,23 +182,23 @@ TEST_F(WindowTest, CarriesTheSettingsTheIconAndTheScriptsInOrder) {
 
     auto lock = shell.backend->lock();
     ASSERT_EQ(shell.backend->windows.size(), 1u);
-    const WindowSpec& spec = shell.backend->windows[0];
-    EXPECT_EQ(spec.label, "main");
-    EXPECT_EQ(spec.webviewLabel, "main");
-    EXPECT_EQ(spec.url, "https://example.test/start");
-    EXPECT_EQ(spec.title, "Title");
-    EXPECT_EQ(spec.width, 1280);
-    EXPECT_EQ(spec.height, 840);
-    ASSERT_TRUE(spec.minSize);
-    EXPECT_EQ(*spec.minSize, (std::pair<double, double>{420, 640}));
-    EXPECT_TRUE(spec.centered);
-    EXPECT_TRUE(spec.menu);
-    ASSERT_EQ(spec.iconRgba.size(), DEFAULT_WINDOW_ICON_BYTES);
-    EXPECT_TRUE(std::equal(spec.iconRgba.begin(), spec.iconRgba.end(), DEFAULT_WINDOW_ICON_RGBA.begin()));
-    EXPECT_EQ(spec.iconWidth, 32u);
+    const WindowPlan& plan = shell.backend->windows[0];
+    EXPECT_EQ(plan.label, "main");
+    EXPECT_EQ(plan.webviewLabel, "main");
+    EXPECT_EQ(plan.url, "https://example.test/start");
+    EXPECT_EQ(plan.title, "Title");
+    EXPECT_EQ(plan.width, 1280);
+    EXPECT_EQ(plan.height, 840);
+    ASSERT_TRUE(plan.minSize);
+    EXPECT_EQ(*plan.minSize, (std::pair<double, double>{420, 640}));
+    EXPECT_TRUE(plan.centered);
+    EXPECT_TRUE(plan.menu);
+    ASSERT_EQ(plan.iconRgba.size(), DEFAULT_WINDOW_ICON_BYTES);
+    EXPECT_TRUE(std::equal(plan.iconRgba.begin(), plan.iconRgba.end(), DEFAULT_WINDOW_ICON_RGBA.begin()));
+    EXPECT_EQ(plan.iconWidth, 32u);
 
     // Rows 1-5, then the plug-ins' scripts in registration order, then the program's.
-    const auto& s = spec.scripts;
+    const auto& s = plan.scripts;
     ASSERT_GE(s.size(), 6u);
     EXPECT_NE(s[0].source.find("__VESPERA_MESSAGE_PORT__"), std::string::npos);
     EXPECT_NE(s[1].source.find("__VESPERA_SHELL__"), std::string::npos);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <thread>
 
 #include "shell/menu_model.h"
 #include "shell_gtk/menu_gtk.h"
@@ -54,6 +55,17 @@ TEST(MenuKeys, NoTwoActionsShareAnAccelerator) {
             EXPECT_TRUE(inserted || it->second == item.action) << item.label;
         }
     }
+}
+
+TEST(MenuRenderDeathTest, MenusOffTheMainThreadAbortWithAMessage) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const shell::MenuBar bar = shell::build_default_menu_bar({"Vespera", "1.0.0", {}, {}, "Vespera"});
+    EXPECT_DEATH(
+        {
+            std::thread other([&] { render_menu_bar(bar, nullptr, MenuTargets{}); });
+            other.join();
+        },
+        "menus can only be created on the main thread");
 }
 
 }  // namespace

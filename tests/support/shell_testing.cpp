@@ -14,11 +14,11 @@ Result<void> FakeBackend::create_event_loop(BackendEvents& loopEvents, const App
     return success();
 }
 
-Result<void> FakeBackend::create_window(const WindowSpec& spec) {
+Result<void> FakeBackend::create_window(const WindowPlan& plan) {
     auto guard = lock();
-    calls.push_back("create_window:" + spec.label);
+    calls.push_back("create_window:" + plan.label);
     if (failCreateWindow) return *failCreateWindow;
-    windows.push_back(spec);
+    windows.push_back(plan);
     return success();
 }
 
@@ -72,6 +72,11 @@ bool FakeBackend::wait_for_posted(std::size_t count, double seconds) {
     return posted_.wait_for(guard, std::chrono::duration<double>(seconds), [&] { return postedTotal_ >= count; });
 }
 
+std::size_t FakeBackend::posted_count() {
+    auto guard = lock();
+    return postedTotal_;
+}
+
 namespace {
 
 ShellConfig config_for(HeadlessOptions& options) {
@@ -104,14 +109,14 @@ HeadlessShell make_bare_runtime_for_tests(HeadlessOptions options) {
 
 std::optional<BridgeAnswer> call_bridge(HeadlessShell& shell, const BridgeRequest& request) {
     std::optional<BridgeAnswer> later;
-    auto disposition = shell.runtime->on_bridge_request(request, [&later](BridgeAnswer answer) { later = std::move(answer); });
+    const std::size_t postedBefore = shell.backend->posted_count();
+    auto disposition =
+        shell.runtime->on_bridge_request(request, [&later](BridgeAnswer answer) { later = std::move(answer); });
     using Kind = BackendEvents::Disposition::Kind;
     if (disposition.kind == Kind::NoAnswer) return std::nullopt;
     if (disposition.kind == Kind::Answered) return disposition.answer;
-    for (int i = 0; i < 500 && !later; ++i) {
-        shell.backend->wait_for_posted(1, 0.01);
-        shell.backend->run_posted_tasks();
-    }
+    // The answer comes back through the main thread's queue.
+    if (shell.backend->wait_for_posted(postedBefore + 1, 5.0)) shell.backend->run_posted_tasks();
     return later;
 }
 

@@ -23,7 +23,7 @@ public:
     std::string_view platform_display_name() const override { return "Linux"; }
     std::optional<std::string> os_application_name() const override { return std::string("Vespera"); }
     Result<void> create_event_loop(BackendEvents& events, const AppContext& context) override;
-    Result<void> create_window(const WindowSpec& spec) override;
+    Result<void> create_window(const WindowPlan& plan) override;
     void evaluate_script(std::string_view webviewLabel, std::string script) override;
     void post_to_main(std::function<void()> task) override;
     [[noreturn]] void run_event_loop() override;
@@ -33,7 +33,7 @@ public:
 
     // What happened, in order. Guarded by lock().
     std::unique_lock<std::mutex> lock() { return std::unique_lock(mutex_); }
-    std::vector<WindowSpec> windows;  // every window created
+    std::vector<WindowPlan> windows;  // every window created
     std::vector<std::pair<std::string, std::string>> evaluated;  // (web view label, script)
     std::vector<std::string> calls;   // "create_event_loop", "create_window:main", "set_main_menu", ...
     std::shared_ptr<const MenuBar> mainMenu;
@@ -41,8 +41,9 @@ public:
 
     // Tasks posted to the main thread wait here until run_posted_tasks().
     std::size_t run_posted_tasks();
-    // Waits (up to `seconds`) until at least `count` tasks have been posted.
+    // Waits (up to `seconds`) until at least `count` tasks have been posted since the start.
     bool wait_for_posted(std::size_t count, double seconds = 5.0);
+    std::size_t posted_count();
 
     // Makes create_window fail with this error.
     std::optional<Error> failCreateWindow;

@@ -71,7 +71,7 @@ struct UserScript {
 };
 
 // One window with its web view, as the core asks the back end to create it.
-struct WindowSpec {
+struct WindowPlan {
     std::string label;         // the window's label
     std::string webviewLabel;  // its web view's
     std::string url;           // the first page, absolute
@@ -101,7 +101,7 @@ public:
     // back end's use of them.
     virtual Result<void> create_event_loop(BackendEvents& events, const AppContext& context) = 0;
     // Creates the native window and its web view before returning (main thread).
-    virtual Result<void> create_window(const WindowSpec& spec) = 0;
+    virtual Result<void> create_window(const WindowPlan& plan) = 0;
     // Runs a script in a web view's top document; before its first commit it is queued.
     virtual void evaluate_script(std::string_view webviewLabel, std::string script) = 0;
     // Runs `task` on the main thread soon; callable from any thread.
