@@ -1,19 +1,28 @@
 #!/usr/bin/env bash
 # Builds the application and starts it.
-#   scripts/run.sh          the production build (VESPERA_APP_HOST as configured)
-#   scripts/run.sh --demo   a build for localhost, against the tests' stand-in server
-# Without a display it runs under Xvfb and writes a screenshot to build/screenshot.png.
+#   scripts/run.sh                 against the local stand-in of the hosted application
+#                                  (a build for localhost that trusts the stand-in's certificate)
+#   scripts/run.sh --host HOST     a production build for the hosted application at HOST
+# Without a display it runs under Xvfb for RUN_SECONDS (default 8) and writes a screenshot to
+# build/screenshot.png.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
 bash scripts/install-deps.sh
 
-preset=default
-if [ "${1:-}" = "--demo" ]; then
+host=""
+if [ "${1:-}" = "--host" ]; then
+  host="${2:?--host needs a host name}"
+fi
+
+if [ -z "$host" ]; then
   preset=demo
   bash scripts/make-test-cert.sh
+  cmake --preset demo >/dev/null
+else
+  preset=default
+  cmake --preset default "-DVESPERA_APP_HOST=$host" >/dev/null
 fi
-cmake --preset "$preset" >/dev/null
 cmake --build --preset "$preset" -j "$(nproc)"
 app="build/$preset/src/app/vespera"
 
@@ -25,20 +34,20 @@ if [ "$preset" = demo ]; then
   python3 tests/e2e/standin.py --cert build/test-cert/cert.pem --key build/test-cert/key.pem &
   pids+=("$!")
   sleep 1
+  kill -0 "${pids[0]}" 2>/dev/null || { echo "the stand-in server could not start (is port 443 taken?)" >&2; exit 1; }
 fi
 
 if [ -z "${DISPLAY:-}" ]; then
-  display=":$((90 + RANDOM % 100))"
-  Xvfb "$display" -screen 0 1600x1000x24 -nolisten tcp >/dev/null 2>&1 &
+  exec {fd}<> <(:)
+  Xvfb -displayfd "$fd" -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 &
   pids+=("$!")
-  sleep 1
-  export DISPLAY="$display"
+  read -r -t 10 number <&"$fd"
+  export DISPLAY=":$number"
   "$app" &
-  app_pid=$!
-  pids+=("$app_pid")
+  pids+=("$!")
   sleep "${RUN_SECONDS:-8}"
-  import -window root build/screenshot.png 2>/dev/null || /usr/bin/import -window root build/screenshot.png
-  echo "No display: ran under Xvfb; screenshot in build/screenshot.png"
+  /usr/bin/import -window root build/screenshot.png
+  echo "No display: ran under Xvfb for ${RUN_SECONDS:-8} s; screenshot in build/screenshot.png"
 else
   "$app"
 fi

@@ -40,10 +40,15 @@ class Bridge(harness.E2ETestCase):
         self.server.add_page("/shell_bridge_plan.json", json.dumps(plan), "application/json")
 
     def read_key(self, app):
-        keys = harness.wait_until(lambda: app.find_in_memory(KEY_PATTERN), 10, 0.2)
+        """The key as the app filled it into the transport script. Freed copies of the script
+        may linger in the heap with allocator data written over a few bytes; only copies of
+        printable text count."""
+        def printable_keys():
+            return {k for k in app.find_in_memory(KEY_PATTERN) if all(0x20 <= b < 0x7F for b in k)}
+        keys = harness.wait_until(printable_keys, 10, 0.2)
         self.assertTrue(keys, "the filled transport script is not in the app's memory")
         self.assertEqual(len(keys), 1, keys)
-        return keys.pop().decode("ascii", "replace")
+        return keys.pop().decode("ascii")
 
     def results(self, kind="bridge", predicate=None, timeout=30):
         report = self.wait_report(kind, predicate, timeout)
