@@ -142,6 +142,7 @@ MenuItem make_standard_item(ItemKind kind, std::optional<std::string_view> osApp
     if (kind == ItemKind::About) item.about = std::move(about);
     if (kind == ItemKind::Services) {
         item.submenu = std::make_shared<Menu>(make_menu("Services", next_menu_id(), {}));
+        item.submenu->autoenablesItems = true;  // left as the platform makes a new menu
     }
     return item;
 }

@@ -111,6 +111,7 @@ TEST(MenuModel, WindowAndHelpMenusAndTheAboutInfo) {
     const MenuItem& services = bar.menus[0].items[2];
     ASSERT_TRUE(services.submenu);
     EXPECT_TRUE(services.submenu->items.empty());
+    EXPECT_TRUE(services.submenu->autoenablesItems);  // the one menu left as the platform makes it
 }
 
 TEST(MenuModel, IdentifiersAreUniqueAndFollowTheCreationOrder) {
