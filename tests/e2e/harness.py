@@ -522,6 +522,16 @@ class PortLock:
         self.file.close()
 
 
+_LIVE_SESSIONS = set()
+
+
+def _stop_live_sessions(signum, frame):
+    """Ends what the open sessions started when the runner itself is told to stop."""
+    for session in list(_LIVE_SESSIONS):
+        session.close()
+    os._exit(128 + signum)
+
+
 class Session:
     """Xvfb plus the stand-in server; apps started through it are stopped with it."""
 
@@ -544,6 +554,7 @@ class Session:
             raise
         self.state = self.server.state
         self.apps = []
+        _LIVE_SESSIONS.add(self)
 
     def app_path(self):
         path = os.environ.get("VESPERA_APP")
@@ -568,6 +579,9 @@ class Session:
         return path
 
     def close(self):
+        if self not in _LIVE_SESSIONS:
+            return
+        _LIVE_SESSIONS.discard(self)
         try:
             self.stop_apps()
             standin.stop_standin(self.server)
@@ -666,9 +680,14 @@ def main(argv):
     if not shutil.which("Xvfb"):
         print("SKIP: Xvfb is not installed", file=sys.stderr)
         return SKIP_EXIT_CODE
+    for sig in (signal.SIGTERM, signal.SIGHUP, signal.SIGINT):
+        signal.signal(sig, _stop_live_sessions)
     program = unittest.main(module=None, argv=["harness", *argv], exit=False)
     return 0 if program.result.wasSuccessful() else 1
 
 
 if __name__ == "__main__":
-    sys.exit(main(sys.argv[1:]))
+    # Run as the imported module, so that the tests' sessions and the signal handlers share
+    # one registry.
+    import harness
+    sys.exit(harness.main(sys.argv[1:]))
