@@ -696,6 +696,163 @@ Failure Parser::run() {
     }
 }
 
+// The common absolute URL, in one pass and one copy: a special scheme, "//", an ASCII domain
+// that needs at most lower-casing, an optional port, and a path, query and fragment with nothing
+// to encode and no dot segments. Every byte of the input is checked on the way, so an input this
+// accepts has nothing to strip either. Anything else returns false, and the full parser runs.
+bool parse_plain_special(std::string_view input, std::string& out, ParsedUrl::Offsets& off) {
+    const char* in = input.data();
+    const std::size_t n = input.size();
+    // The scheme: two to five letters, then ":".
+    char scheme[8] = {};
+    std::size_t s = 0;
+    Scheme kind = Scheme::Other;
+    if (n >= 9) {
+        // "https://" and "http://" in any case, eight bytes at once; setting bit 5 lower-cases
+        // a letter and maps no other byte onto a lower-case letter.
+        std::uint64_t word;
+        std::memcpy(&word, in, 8);
+        std::uint64_t lowered = word | 0x0000002020202020ull;
+        std::memcpy(scheme, &lowered, 8);
+        if (std::memcmp(scheme, "https://", 8) == 0) {
+            s = 5;
+            kind = Scheme::Https;
+        } else {
+            lowered = word | 0x0000000020202020ull;
+            std::memcpy(scheme, &lowered, 8);
+            if (std::memcmp(scheme, "http://", 7) == 0) {
+                s = 4;
+                kind = Scheme::Http;
+            }
+        }
+    }
+    if (kind == Scheme::Other) {
+        while (s < 5 && s < n && is_ascii_alpha(in[s])) {
+            scheme[s] = static_cast<char>(in[s] | 0x20);
+            ++s;
+        }
+        if (s < 2 || s + 3 >= n || in[s] != ':') return false;
+        kind = classify_scheme(std::string_view(scheme, s));
+        if (kind == Scheme::Other || kind == Scheme::File) return false;
+        if (in[s + 1] != '/' || in[s + 2] != '/') return false;
+    }
+    if (in[s + 3] == '/' || in[s + 3] == '\\') return false;
+
+    // The host, as parse_plain_domain accepts it.
+    const std::size_t hostStart = s + 3;
+    std::size_t j = scan_for<STOP_PLAIN_DOMAIN>(in, hostStart, n);
+    const bool upper = j < n && has_class(in[j], CLASS_UPPER);
+    if (upper) j = scan_table(in, j, n, STOP_PLAIN_DOMAIN & ~CLASS_UPPER);
+    const std::size_t hostEnd = j;
+    if (hostEnd == hostStart) return false;
+    int c = j < n ? static_cast<unsigned char>(in[j]) : -1;
+    if (!(c == -1 || c == '/' || c == '?' || c == '#' || c == ':')) return false;
+    // A last label that starts with a digit may make the host an IPv4 address.
+    std::size_t last = hostEnd - 1;
+    if (in[last] == '.' && last > hostStart) --last;
+    if (is_ascii_digit(in[last]) || has_class(in[last], CLASS_HEX) || (in[last] | 0x20) == 'x') {
+        std::size_t label = last;
+#if defined(__SSE2__)
+        if (last >= 15) {
+            // The last dot among the sixteen bytes that end at `last`.
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + last - 15));
+            const auto dots = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('.'))));
+            if (dots != 0) {
+                const std::size_t dot = last - 15 + static_cast<std::size_t>(31 - __builtin_clz(dots));
+                label = dot < hostStart ? hostStart : dot + 1;
+            } else {
+                label = last - 15 < hostStart ? hostStart : last - 15;
+            }
+        }
+#endif
+        while (label > hostStart && in[label - 1] != '.') --label;
+        if (in[label] != '.' && is_ascii_digit(in[label])) return false;
+    }
+
+    // The port: decimal digits up to the path, the query, the fragment or the end.
+    std::int32_t port = -1;
+    if (c == ':') {
+        ++j;
+        std::uint32_t value = 0;
+        const std::size_t digits = j;
+        while (j < n && is_ascii_digit(in[j])) {
+            value = value * 10 + static_cast<std::uint32_t>(in[j] - '0');
+            if (value > 65535) return false;
+            ++j;
+        }
+        c = j < n ? static_cast<unsigned char>(in[j]) : -1;
+        if (!(c == -1 || c == '/' || c == '?' || c == '#')) return false;
+        if (j > digits && static_cast<int>(value) != default_port(kind)) port = static_cast<std::int32_t>(value);
+    }
+
+    // The path, query and fragment are checked here and copied verbatim below.
+    const std::size_t restStart = j;
+    std::size_t queryAt = ParsedUrl::NPOS;
+    std::size_t fragmentAt = ParsedUrl::NPOS;
+    if (c == '/') {
+        j = scan_for<STOP_PLAIN_PATH>(in, j, n);
+        c = j < n ? static_cast<unsigned char>(in[j]) : -1;
+        if (!(c == -1 || c == '?' || c == '#')) return false;
+    }
+    if (c == '?') {
+        queryAt = j;
+        j = scan_for<SET_SPECIAL_QUERY>(in, j + 1, n);
+        c = j < n ? static_cast<unsigned char>(in[j]) : -1;
+        if (!(c == -1 || c == '#')) return false;
+    }
+    if (c == '#') {
+        fragmentAt = j;
+        if (scan_for<SET_FRAGMENT>(in, j + 1, n) != n) return false;
+    }
+
+    // The output is never longer than the input and an added "/".
+    out.resize(n + 1);
+    char* d = out.data();
+    // Eight bytes at once when they fit; "://" and the host then overwrite what follows the
+    // scheme.
+    if (n >= 8) {
+        std::memcpy(d, scheme, 8);
+    } else {
+        std::memcpy(d, scheme, s);
+    }
+    std::memcpy(d + s, "://", 3);
+    std::size_t o = hostStart;
+    const std::size_t hostLength = hostEnd - hostStart;
+    std::memcpy(d + o, in + hostStart, hostLength);
+    if (upper) {
+        for (std::size_t k = o; k < o + hostLength; ++k) d[k] = ascii_lower(d[k]);
+    }
+    o += hostLength;
+    off.schemeEnd = s;
+    off.usernameEnd = off.hostStart = hostStart;
+    off.hostEnd = o;
+    off.hasHost = true;
+    if (port >= 0) {
+        d[o++] = ':';
+        char digits[5];
+        int count = 0;
+        auto v = static_cast<std::uint32_t>(port);
+        do {
+            digits[count++] = static_cast<char>('0' + v % 10);
+            v /= 10;
+        } while (v != 0);
+        while (count > 0) d[o++] = digits[--count];
+        off.port = static_cast<std::uint16_t>(port);
+    }
+    off.pathStart = o;
+    if (restStart == n || in[restStart] != '/') d[o++] = '/';
+    // Input index i of the rest lands at output index i + shift (the shift may be negative).
+    const std::ptrdiff_t shift = static_cast<std::ptrdiff_t>(o) - static_cast<std::ptrdiff_t>(restStart);
+    std::memcpy(d + o, in + restStart, n - restStart);
+    o += n - restStart;
+    if (queryAt != ParsedUrl::NPOS) off.queryStart = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(queryAt) + shift);
+    if (fragmentAt != ParsedUrl::NPOS) {
+        off.fragmentStart = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(fragmentAt) + shift);
+    }
+    out.resize(o);
+    return true;
+}
+
 bool is_tab_or_newline(char c) { return c == '\t' || c == '\n' || c == '\r'; }
 
 // Whether the text holds a tab, LF or CR; many bytes a step, as most texts hold none.
@@ -805,13 +962,21 @@ std::string ParsedUrl::pathname() const { return std::string(url_path()); }
 std::string ParsedUrl::search() const {
     const auto q = url_query();
     if (!q || q->empty()) return {};
-    return "?" + std::string(*q);
+    std::string s;
+    s.reserve(q->size() + 1);
+    s += '?';
+    s.append(*q);
+    return s;
 }
 
 std::string ParsedUrl::hash() const {
     const auto f = fragment();
     if (!f || f->empty()) return {};
-    return "#" + std::string(*f);
+    std::string s;
+    s.reserve(f->size() + 1);
+    s += '#';
+    s.append(*f);
+    return s;
 }
 
 Result<ParsedUrl> parse_url(std::string_view input) { return parse_url(input, nullptr); }
@@ -819,6 +984,11 @@ Result<ParsedUrl> parse_url(std::string_view input) { return parse_url(input, nu
 Result<ParsedUrl> parse_url(std::string_view input, const ParsedUrl* base) {
     if (base != nullptr && base->url_text().empty()) base = nullptr;  // a default ParsedUrl is no URL
     try {
+        {
+            std::string out;
+            ParsedUrl::Offsets off;
+            if (parse_plain_special(input, out, off)) return ParsedUrl(std::move(out), off);
+        }
         std::string scratch;
         Parser parser(strip_input(input, scratch), base);
         const Failure f = parser.run();

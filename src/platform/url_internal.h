@@ -118,18 +118,78 @@ inline unsigned candidate_mask(const char* p) {
     return static_cast<unsigned>(_mm_movemask_epi8(m));
 }
 
+// Candidate masks built from few comparisons: ranges and bit tricks cover several stop bytes at
+// once, at the price of a few extra candidates ("!", "=", "|", "~") that the table then rejects.
+// Signed comparisons put the bytes of 0x80 and above below every ASCII byte.
+inline __m128i bytes_below(__m128i v, char c) { return _mm_cmplt_epi8(v, _mm_set1_epi8(c)); }
+inline __m128i bytes_above(__m128i v, char c) { return _mm_cmpgt_epi8(v, _mm_set1_epi8(c)); }
+inline __m128i bytes_equal(__m128i v, char c) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(c)); }
+// "<" and ">" (0x3C, 0x3E) are the bytes that read 0x3E with bit 1 set.
+inline __m128i angle_brackets(__m128i v) { return bytes_equal(_mm_or_si128(v, _mm_set1_epi8(2)), 0x3E); }
+
+// Controls, space, the bytes below Below, "<", ">", Extra and 0x7F and above.
+template <char Below, char Extra>
+struct TextCandidates {
+    static unsigned mask(const char* p) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i m = _mm_or_si128(_mm_or_si128(bytes_below(v, Below), bytes_above(v, 0x7E)),
+                                       _mm_or_si128(angle_brackets(v), bytes_equal(v, Extra)));
+        return static_cast<unsigned>(_mm_movemask_epi8(m));
+    }
+};
+// The fragment set: "!" and "\"" come below 0x23, and "`".
+using FragmentCandidates = TextCandidates<0x23, '`'>;
+// The query sets: "!", "\"" and "#" come below 0x24, and "'".
+using QueryCandidates = TextCandidates<0x24, '\''>;
+// The path set and the backslash: controls, space, "!" to "#", "<" to "?", "\\", "^", "`",
+// "{" to 0x7F and above; with Dots also "." and "%", else "/".
+template <bool Dots>
+struct PathCandidates {
+    static unsigned mask(const char* p) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        __m128i m = _mm_or_si128(bytes_below(v, 0x24), bytes_above(v, 0x7A));
+        m = _mm_or_si128(m, bytes_equal(_mm_and_si128(v, _mm_set1_epi8(static_cast<char>(0xFC))), 0x3C));
+        m = _mm_or_si128(m, bytes_equal(_mm_and_si128(v, _mm_set1_epi8(static_cast<char>(0xFD))), 0x5C));
+        m = _mm_or_si128(m, bytes_equal(v, '`'));
+        if constexpr (Dots) {
+            m = _mm_or_si128(m, _mm_or_si128(bytes_equal(v, '.'), bytes_equal(v, '%')));
+        } else {
+            m = _mm_or_si128(m, bytes_equal(v, '/'));
+        }
+        return static_cast<unsigned>(_mm_movemask_epi8(m));
+    }
+};
+// The plain-domain stops: controls, space, "!" to "#", "%", "/", ":", "<" to "?", "@" to "^"
+// (so the upper-case letters), "|" to 0x7F and above.
+struct DomainCandidates {
+    static unsigned mask(const char* p) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        __m128i m = _mm_or_si128(bytes_below(v, 0x24), bytes_above(v, 0x7B));
+        m = _mm_or_si128(m, _mm_or_si128(bytes_equal(v, '%'), bytes_equal(v, '/')));
+        m = _mm_or_si128(m, _mm_or_si128(bytes_equal(v, ':'), bytes_equal(_mm_and_si128(v, _mm_set1_epi8(static_cast<char>(0xFC))), 0x3C)));
+        // "@" to "^" move to the bottom of the signed range.
+        const __m128i shifted = _mm_add_epi8(v, _mm_set1_epi8(0x40));
+        m = _mm_or_si128(m, bytes_below(shifted, static_cast<char>(-128 + 0x1F)));
+        return static_cast<unsigned>(_mm_movemask_epi8(m));
+    }
+};
+template <bool Upper, char... Cs>
+struct ListedCandidates {
+    static unsigned mask(const char* p) { return candidate_mask<Upper, Cs...>(p); }
+};
+
 // scan_for on texts of at least 16 bytes: candidates are found sixteen bytes at a time (the
 // last block overlapping the one before), and each is checked against the table.
-template <bool Upper, char... Cs>
+template <class Candidates>
 inline std::size_t scan_blocks(const char* s, std::size_t i, std::size_t n, std::uint16_t bits) {
     while (i < n) {
         std::size_t base = i;
         unsigned m;
         if (i + 16 <= n) {
-            m = candidate_mask<Upper, Cs...>(s + i);
+            m = Candidates::mask(s + i);
         } else {
             base = n - 16;
-            m = candidate_mask<Upper, Cs...>(s + base) >> (i - base);
+            m = Candidates::mask(s + base) >> (i - base);
             base = i;
         }
         if (m == 0) {
@@ -152,19 +212,17 @@ inline std::size_t scan_for(const char* s, std::size_t i, std::size_t n) {
 #if defined(__SSE2__)
     if (n >= 16) {
         if constexpr (Bits == SET_C0) {
-            return scan_blocks<false>(s, i, n, Bits);
+            return scan_blocks<ListedCandidates<false>>(s, i, n, Bits);
         } else if constexpr (Bits == SET_FRAGMENT) {
-            return scan_blocks<false, '"', '<', '>', '`'>(s, i, n, Bits);
-        } else if constexpr (Bits == SET_QUERY) {
-            return scan_blocks<false, '"', '#', '<', '>'>(s, i, n, Bits);
-        } else if constexpr (Bits == SET_SPECIAL_QUERY) {
-            return scan_blocks<false, '"', '#', '<', '>', '\''>(s, i, n, Bits);
+            return scan_blocks<FragmentCandidates>(s, i, n, Bits);
+        } else if constexpr (Bits == SET_QUERY || Bits == SET_SPECIAL_QUERY) {
+            return scan_blocks<QueryCandidates>(s, i, n, Bits);
         } else if constexpr (Bits == (SET_PATH | CLASS_SLASH) || Bits == STOP_SEGMENT) {
-            return scan_blocks<false, '"', '#', '<', '>', '?', '^', '`', '{', '}', '/', '\\'>(s, i, n, Bits);
+            return scan_blocks<PathCandidates<false>>(s, i, n, Bits);
         } else if constexpr (Bits == (SET_PATH | CLASS_DOT_OR_PERCENT) || Bits == STOP_PLAIN_PATH) {
-            return scan_blocks<false, '"', '#', '<', '>', '?', '^', '`', '{', '}', '.', '%', '\\'>(s, i, n, Bits);
+            return scan_blocks<PathCandidates<true>>(s, i, n, Bits);
         } else if constexpr (Bits == STOP_PLAIN_DOMAIN) {
-            return scan_blocks<true, '#', '%', '/', ':', '<', '>', '?', '@', '[', '\\', ']', '^', '|'>(s, i, n, Bits);
+            return scan_blocks<DomainCandidates>(s, i, n, Bits);
         }
     }
 #endif

@@ -88,10 +88,10 @@ TEST(UrlConformance, EveryUrlTestDataCasePasses) {
         EXPECT_EQ(std::string(r->url_scheme()) + ":", r->protocol()) << where;
         EXPECT_EQ(r->url_path(), r->pathname()) << where;
         if (!r->search().empty()) {
-            EXPECT_EQ("?" + std::string(r->url_query().value_or("")), r->search()) << where;
+            EXPECT_EQ(std::string("?").append(r->url_query().value_or("")), r->search()) << where;
         }
         if (!r->hash().empty()) {
-            EXPECT_EQ("#" + std::string(r->fragment().value_or("")), r->hash()) << where;
+            EXPECT_EQ(std::string("#").append(r->fragment().value_or("")), r->hash()) << where;
         }
         if (r->port()) {
             EXPECT_EQ(std::to_string(*r->port()), r->port_text()) << where;
