@@ -57,6 +57,8 @@ TEST(MouseButtons, ClickCountGrowsOnlyForQuickNearPressesOfOneButton) {
     EXPECT_EQ(counter.press(4, 2400, 30, 9), 2);
 }
 
+constexpr const char* NODE = "/usr/bin/node";
+
 // Runs a built script in a minimal page under Node and returns what it recorded.
 std::string run_in_fake_page(const std::string& script, bool hit, bool cancel) {
     char path[] = "/tmp/vespera-mouse-script-XXXXXX";
@@ -64,7 +66,7 @@ std::string run_in_fake_page(const std::string& script, bool hit, bool cancel) {
     EXPECT_GE(fd, 0);
     ::close(fd);
     std::ofstream(path) << script;
-    const std::string command = std::string("node ") + VESPERA_SOURCE_DIR "/tests/shell/mouse_buttons_test_dom.js " +
+    const std::string command = std::string(NODE) + " " + VESPERA_SOURCE_DIR "/tests/shell/mouse_buttons_test_dom.js " +
                                 path + (hit ? " 1" : " 0") + (cancel ? " 1" : " 0");
     std::string output;
     if (FILE* pipe = ::popen(command.c_str(), "r")) {
@@ -78,6 +80,7 @@ std::string run_in_fake_page(const std::string& script, bool hit, bool cancel) {
 }
 
 TEST(MouseButtons, ScriptDispatchesEveryFieldAtTheElementUnderThePointer) {
+    if (::access(NODE, X_OK) != 0) GTEST_SKIP() << "no " << NODE;
     SideButtonEvent event;
     event.release = false;
     event.button = BACK_BUTTON;
@@ -97,6 +100,7 @@ TEST(MouseButtons, ScriptDispatchesEveryFieldAtTheElementUnderThePointer) {
 }
 
 TEST(MouseButtons, UncancelledMouseupGoesBackOrForward) {
+    if (::access(NODE, X_OK) != 0) GTEST_SKIP() << "no " << NODE;
     struct Case {
         bool release;
         int button;
@@ -131,6 +135,7 @@ TEST(MouseButtons, UncancelledMouseupGoesBackOrForward) {
 }
 
 TEST(MouseButtons, NonFiniteCoordinatesBecomeZero) {
+    if (::access(NODE, X_OK) != 0) GTEST_SKIP() << "no " << NODE;
     SideButtonEvent event;
     event.x = std::numeric_limits<double>::infinity();
     event.y = std::numeric_limits<double>::quiet_NaN();
